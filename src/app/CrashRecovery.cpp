@@ -35,6 +35,12 @@ void tell(const QString &message, const QString &informative)
     lq::AlertPresenter::current().runModal(alert);
 }
 
+bool isAutosavedCopy(const QString &package)
+{
+    return !package.isEmpty() && QFileInfo(package).absolutePath() ==
+                                     QFileInfo(lq::Document::autosaveFolder()).absoluteFilePath();
+}
+
 void reopenAutosavedNotes(LumaDocumentController &documents, const QStringList &inUse)
 {
     const QDir folder(lq::Document::autosaveFolder());
@@ -42,11 +48,10 @@ void reopenAutosavedNotes(LumaDocumentController &documents, const QStringList &
     for (const QFileInfo &package :
          folder.entryInfoList(pattern, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString path = package.absoluteFilePath();
-        const bool heldByRunningNote =
-            std::any_of(inUse.begin(), inUse.end(), [&](const auto &used) {
-                return QFileInfo(used).absoluteFilePath() == path;
-            });
-        if (heldByRunningNote)
+        const bool heldByANote = std::any_of(inUse.begin(), inUse.end(), [&](const auto &used) {
+            return QFileInfo(used).absoluteFilePath() == path;
+        });
+        if (heldByANote)
             continue;
         lq::Error error;
         if (documents.reopenAutosavedNote(path, &error) || error.code() == 3072)
@@ -55,6 +60,67 @@ void reopenAutosavedNotes(LumaDocumentController &documents, const QStringList &
                  .arg(package.completeBaseName()),
              text("%1 It stays in “%2”.").arg(error.localizedDescription(), folder.path()));
     }
+}
+
+QString displayName(const LeftoverNote &note)
+{
+    return QFileInfo(note.package).completeBaseName();
+}
+
+bool askToOpen(const LeftoverNote &note)
+{
+    const QLocale locale;
+    const QString when = text("It was last changed on %1 at %2.")
+                             .arg(information_bar::longDate(note.lastChanged.date(), locale),
+                                  locale.toString(note.lastChanged.time(), QLocale::ShortFormat));
+    lq::AlertRequest question;
+    if (note.package.isEmpty() || isAutosavedCopy(note.package)) {
+        question.messageText = text("Luma Quill found an untitled note that was not saved.");
+        question.informativeText =
+            text("%1 Open reopens it as it was then; Discard deletes it for good.").arg(when);
+    } else {
+        question.messageText =
+            text("Luma Quill found changes to “%1” that were not saved.").arg(displayName(note));
+        question.informativeText =
+            text("%1 Open reopens the note with them, as it was then; Discard leaves the note as "
+                 "it was last saved.")
+                .arg(when);
+    }
+    question.buttons = {text("Open"), text("Discard")};
+    return lq::AlertPresenter::current().runModal(question).buttonIndex == kOpen;
+}
+
+// Opens the note as the journal says it was; false, with the error, when it cannot be given back
+// (its folder is then still the leftover's).
+bool openNote(LumaDocumentController &documents, LeftoverNote &note, lq::Error *error)
+{
+    std::unique_ptr<MyDocument> opened = MyDocument::create();
+    if (!opened) {
+        lq::setError(error, lq::Error(QStringLiteral("status"), 3072,
+                                      text("The note has no temporary folder.")));
+        return false;
+    }
+    const bool read = note.package.isEmpty() ||
+                      opened->readStoredVersion(note.package, isAutosavedCopy(note.package), error);
+    if (!read || !opened->recoverFrom(note.journal, note.claim, error)) {
+        opened->close(); // its own temporary folder goes
+        return false;
+    }
+    MyDocument *shown = documents.addNote(std::move(opened), true);
+    if (!note.journal.damaged().isEmpty())
+        tell(text("Not all the changes to “%1” could be read back.").arg(shown->displayName()),
+             text("%1 The note holds every change made before that.").arg(note.journal.damaged()));
+    return true;
+}
+
+void discard(const LeftoverNote &note)
+{
+    const QString folder = note.claim->folder();
+    if (!QDir(folder).removeRecursively())
+        lq::log(QStringLiteral("Could not remove the temporary folder %1.\n").arg(folder));
+    // An untitled note discarded goes for good, its autosaved copy too.
+    if (isAutosavedCopy(note.package) && !QDir(note.package).removeRecursively())
+        lq::log(QStringLiteral("Could not remove the autosaved note %1.\n").arg(note.package));
 }
 
 bool askToOpen(const LeftoverRecording &left)
@@ -68,6 +134,10 @@ bool askToOpen(const LeftoverRecording &left)
             .arg(information_bar::longDate(left.began.date(), locale),
                  locale.toString(left.began.time(), QLocale::ShortFormat),
                  information_bar::duration(left.length));
+    if (!left.notesLost.isEmpty())
+        question.informativeText +=
+            QLatin1Char(' ') +
+            text("The notes typed with it cannot be given back: %1").arg(left.notesLost);
     question.buttons = {text("Open"), text("Discard")};
     return lq::AlertPresenter::current().runModal(question).buttonIndex == kOpen;
 }
@@ -101,7 +171,23 @@ void offerWhatWasLeft(LumaDocumentController &documents)
 {
     const std::optional<QString> cache = appCachePath();
     LeftoverRecordings leftovers = cache ? LeftoverRecordings::find(*cache) : LeftoverRecordings();
-    reopenAutosavedNotes(documents, leftovers.packagesInUse);
+    // An autosaved copy that a leftover note read is given back with it.
+    QStringList inUse = leftovers.packagesInUse;
+    for (const LeftoverNote &note : leftovers.notes)
+        inUse.append(note.package);
+    reopenAutosavedNotes(documents, inUse);
+    for (LeftoverNote &note : leftovers.notes) {
+        if (!askToOpen(note)) {
+            discard(note);
+            continue;
+        }
+        lq::Error error;
+        if (openNote(documents, note, &error))
+            continue;
+        // What cannot be given back as the note is offered as its recording.
+        LeftoverRecordings::offerMediaOnly(std::move(note), error.localizedDescription(),
+                                           &leftovers.recordings);
+    }
     for (LeftoverRecording &left : leftovers.recordings) {
         if (askToOpen(left) && !openInNewNote(documents, left))
             continue;

@@ -1,5 +1,6 @@
 #include "app/LeftoverRecordings.h"
 
+#include "document/NoteJournal.h"
 #include "engines/LQMediaFileNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/FragmentedMovieRepair.h"
@@ -52,7 +53,36 @@ LeftoverRecording readable(const QFileInfoList &media)
     return left;
 }
 
+// The folder's unsaved media, to be offered; none, the folder removed, when none can be read.
+std::optional<LeftoverRecording> mediaOffer(std::unique_ptr<TemporaryFolderClaim> &claim,
+                                            const QString &package, const QString &notesLost)
+{
+    const QString folder = claim->folder();
+    LeftoverRecording left = readable(unsavedMedia(folder, package));
+    if (left.media.empty()) {
+        if (!QDir(folder).removeRecursively())
+            lq::log(QStringLiteral("Could not remove the temporary folder %1.\n").arg(folder));
+        return std::nullopt;
+    }
+    left.claim = std::move(claim);
+    left.notesLost = notesLost;
+    return left;
+}
+
 } // namespace
+
+bool LeftoverRecordings::offerMediaOnly(LeftoverNote &&note, const QString &reason,
+                                        std::vector<LeftoverRecording> *recordings)
+{
+    std::optional<LeftoverRecording> left = mediaOffer(note.claim, note.package, reason);
+    if (!left) {
+        lq::log(
+            QStringLiteral("The changes left by a crash cannot be given back: %1\n").arg(reason));
+        return false;
+    }
+    recordings->push_back(std::move(*left));
+    return true;
+}
 
 LeftoverRecordings LeftoverRecordings::find(const QString &cacheFolder)
 {
@@ -70,15 +100,22 @@ LeftoverRecordings LeftoverRecordings::find(const QString &cacheFolder)
                 found.packagesInUse.append(TemporaryFolderClaim::packageOf(folder));
             continue;
         }
-        LeftoverRecording left =
-            readable(unsavedMedia(folder, TemporaryFolderClaim::packageOf(folder)));
-        if (left.media.empty()) {
-            if (!QDir(folder).removeRecursively())
-                lq::log(QStringLiteral("Could not remove the temporary folder %1.\n").arg(folder));
-            continue;
+        const QString package = TemporaryFolderClaim::packageOf(folder);
+        const QString journalPath = QDir(folder).filePath(QLatin1String(NoteJournal::kFileName));
+        QString notesLost;
+        if (QFileInfo::exists(journalPath) || QFileInfo(journalPath).isSymLink()) {
+            lq::Error error;
+            std::optional<JournalRecovery> journal = JournalRecovery::read(folder, &error);
+            if (journal && (journal->hasChanges() || !unsavedMedia(folder, package).isEmpty())) {
+                found.notes.push_back({std::move(claim), std::move(*journal), package,
+                                       QFileInfo(journalPath).lastModified()});
+                continue;
+            }
+            if (!journal)
+                notesLost = error.localizedDescription();
         }
-        left.claim = std::move(claim);
-        found.recordings.push_back(std::move(left));
+        if (std::optional<LeftoverRecording> left = mediaOffer(claim, package, notesLost))
+            found.recordings.push_back(std::move(*left));
     }
     return found;
 }

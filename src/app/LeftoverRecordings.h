@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/JournalRecovery.h"
 #include "document/TemporaryFolderClaim.h"
 #include "model/ImportedMovie.h"
 
@@ -19,15 +20,33 @@ struct LeftoverRecording
     std::vector<ImportedMovie> media;
     QDateTime began;
     double length = 0.0; // seconds
+    // Why the notes kept with it cannot be given back; empty when there were none.
+    QString notesLost;
+};
+
+// A note that a crash left with changes no save stored: its journal and media.
+struct LeftoverNote
+{
+    std::unique_ptr<TemporaryFolderClaim> claim;
+    JournalRecovery journal;
+    // The package the note was last stored in (its file or an autosaved copy); empty: none.
+    QString package;
+    QDateTime lastChanged;
 };
 
 // What a start finds in the notes' temporary folders of the cache folder. A folder that a running
-// copy holds is left alone; one that holds recorded media beyond its note's package is kept (its
-// movies cut off by the crash repaired) to be offered back; any other is removed.
+// copy holds is left alone; one whose journal holds changes, or that holds recorded media beyond
+// its note's package, is kept (its movies cut off by the crash repaired) to be offered back; any
+// other is removed.
 struct LeftoverRecordings
 {
     static LeftoverRecordings find(const QString &cacheFolder);
+    // The media of a note that could not be given back, to be offered alone; false when none
+    // can be read (the folder is then removed).
+    static bool offerMediaOnly(LeftoverNote &&note, const QString &reason,
+                               std::vector<LeftoverRecording> *recordings);
 
+    std::vector<LeftoverNote> notes;
     std::vector<LeftoverRecording> recordings;
     // The packages named by the folders that running copies hold.
     QStringList packagesInUse;

@@ -83,6 +83,8 @@ public:
 
     // Shows a document's window and brings it to the front.
     void showDocument(lq::Document *document);
+    // Adds note, gives it its window and, when display is set, shows it.
+    MyDocument *addNote(std::unique_ptr<MyDocument> note, bool display);
 
     // The alert of a note that refuses to close (or the program to quit) while it records.
     static void showRecordingRefusal();
@@ -101,8 +103,6 @@ private:
     void giveWindow(MyDocument &note);
     // The window of the last note before document (in the order they were added) that shows.
     const QWidget *lastShownWindowBefore(const lq::Document *document) const;
-    // Adds note, gives it its window and, when display is set, shows it.
-    MyDocument *addNote(std::unique_ptr<MyDocument> note, bool display);
 
     WindowMaker m_makeWindow;
     std::vector<std::unique_ptr<lq::Document>> m_documents;

@@ -4,6 +4,7 @@
 #include "document/DocumentWindowController.h"
 #include "document/ExportProgressWindow.h"
 #include "document/MediaSidebar.h"
+#include "document/NoteJournal.h"
 #include "document/PackageMember.h"
 #include "document/PackageMeta.h"
 #include "document/TemporaryFolderClaim.h"
@@ -89,6 +90,9 @@ struct MyDocument::Snapshot
     QString tempFolder;
     // A copy (saved to another place) changes nothing of the note.
     bool copy = false;
+    // Where the package goes, and how much of the journal it holds.
+    QString destination;
+    uint64_t journalMark = 0;
 };
 
 MyDocument::MyDocument(QObject *parent)
@@ -165,6 +169,8 @@ void MyDocument::wireRecording(const std::shared_ptr<WrenRecording> &recording)
     m_recordingObject->setMediaPlayabilityCheck(&m_mediaPlayability);
     m_recordingObject->setOldMediaConversion(&m_mediaConversion);
     initRecording();
+    if (m_journal)
+        m_journal->attach(*m_recordingObject);
 }
 
 void MyDocument::nameStoredPackageInClaim()
@@ -281,6 +287,9 @@ MyDocument::takeSnapshot(const QString &target, lq::SaveOperation operation, lq:
     snapshot->recordingOrPlaying = recording || playing;
     snapshot->tempFolder = tempRecordingDir;
     snapshot->copy = operation == lq::SaveOperation::SaveTo;
+    snapshot->destination = currentSavePath();
+    if (m_journal && !snapshot->copy)
+        snapshot->journalMark = m_journal->markSave();
     return snapshot;
 }
 
@@ -317,6 +326,8 @@ bool MyDocument::writePackage(const Snapshot &snapshot, const QString &target, l
         lq::KeyedArchiver::archivedData(lq::ArchiveValue::object(snapshot.recording));
     if (!writer.writeMember(kRecordingMember, recordingArchive, 5, error))
         return false;
+    if (m_journal && !snapshot.copy)
+        m_journal->saveWritten(snapshot.destination, target, snapshot.journalMark);
 
     SavedMedia saved{
         {}, snapshot.tempFolder, complete, snapshot.hadFile, snapshot.recordingOrPlaying};
@@ -354,10 +365,12 @@ bool MyDocument::askToContinueWithout(bool isSlides)
     return answer->load() == 1000;
 }
 
-void MyDocument::didSave(const QString &, lq::SaveOperation operation)
+void MyDocument::didSave(const QString &path, lq::SaveOperation operation)
 {
     const SavedMedia saved = m_savedMedia.get();
     m_savedMedia.set({});
+    if (m_journal && operation != lq::SaveOperation::SaveTo)
+        m_journal->saveStored(path);
     if (recording)
         m_recordingObject->mergeRecordings();
     // Only once the package holding them is stored, and only when it is the note's own file:
@@ -549,11 +562,14 @@ void MyDocument::adoptStoredNote(StoredNote &&stored, const QString &path)
     repairCutOffRecordings(recordingObject->allRecordingFiles());
     if (!isInViewingMode())
         recordingObject->checkRecordingFiles();
+    // What follows changes what the package holds.
+    if (m_journal)
+        m_journal->restart(path);
 }
 
 void MyDocument::repairCutOffRecordings(const QStringList &paths)
 {
-    if (!m_movieRepair)
+    if (!m_movieRepair || !m_repairsPackage)
         return;
     for (const QString &path : paths) {
         // A link (a file imported by reference) names a file outside the package: never

@@ -6,6 +6,7 @@
 #include "document/PackageWriter.h"
 #include "document/WrenTextViewDelegate.h"
 #include "model/ConsistentDate.h"
+#include "model/ImportedMovie.h"
 #include "model/RecordingOwner.h"
 #include "platform/document/Document.h"
 #include "platform/foundation/ArchiveValue.h"
@@ -33,7 +34,9 @@
 class BMColorPicker;
 class DocumentWindowController;
 class ExportProgressWindow;
+class JournalRecovery;
 class MediaSidebar;
+class NoteJournal;
 class NotesPrintOperation;
 class QAbstractButton;
 class TemporaryFolderClaim;
@@ -128,6 +131,19 @@ public:
     bool startingUp() const { return m_startingUp; }
     // The sidebar's width before it was collapsed; -1 until measured.
     double mediaWidth = -1.0;
+
+    // After a crash (MyDocumentRecovery.cpp): the note takes over the temporary folder that claim
+    // holds and becomes what the journal kept there says it was: the changes of the package it
+    // read (its file, its autosaved copy, or none) applied, the recording that was cut off
+    // joined to its session, edited. The package is never written. False, with the error, when
+    // the journal belongs to no version of that package; nothing has changed then.
+    // claim is taken only when the note takes the folder over.
+    bool recoverFrom(JournalRecovery &journal, std::unique_ptr<TemporaryFolderClaim> &claim,
+                     lq::Error *error);
+    // Reads package, the note's file or (autosaved) its autosaved copy, as the note that crashed
+    // was last stored; nothing in it is repaired: what the crash cut off comes from the
+    // temporary folder.
+    bool readStoredVersion(const QString &package, bool autosaved, lq::Error *error);
 
     // Read from a package.
     bool openedFromRecoveryFile() const { return m_openedFromRecoveryFile; }
@@ -407,6 +423,7 @@ public:
 
 protected:
     void prepareForClose() override;
+    void changeCountUpdated() override;
     QWidget *windowForSheet() const override;
 
 private:
@@ -459,6 +476,8 @@ private:
     void wireRecording(const std::shared_ptr<WrenRecording> &recording);
     void nameStoredPackageInClaim();
     void repairCutOffRecordings(const QStringList &paths);
+    // The media a crash left of session index in the temporary folder, repaired, in order.
+    std::vector<ImportedMovie> cutOffMedia(int32_t index);
     void windowControllerDidLoadNib();
     void setUpTextView();
     // Where a save panel starts: the default save location, else the Documents folder, else
@@ -496,6 +515,8 @@ private:
     // Held while the note uses its temporary folder, naming the package it was last stored in,
     // so that a later start offers back only what a crash left there.
     std::unique_ptr<TemporaryFolderClaim> m_tempFolderClaim;
+    // What the note has not saved, kept in its temporary folder for a start after a crash.
+    std::unique_ptr<NoteJournal> m_journal;
     bool m_startingUp = true;
     bool m_shouldCascadeWindows = true;
     std::shared_ptr<WrenRecording> m_recordingObject;
@@ -511,6 +532,7 @@ private:
     MovieRepair m_movieRepair = [](const QString &path, lq::Error *error) {
         return lq::FragmentedMovieRepair::repair(path, error);
     };
+    bool m_repairsPackage = true;
     std::chrono::milliseconds m_stopTimeLimit{std::chrono::minutes(2)};
     // What the last complete save brought into the package; the temporary copies of these are
     // deleted once the package is stored, unless they were replaced meanwhile.

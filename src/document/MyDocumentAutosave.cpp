@@ -1,5 +1,7 @@
-// When the note takes part in the periodic autosave, and when it declines.
+// When the note takes part in the periodic autosave, and when it declines; the journal that
+// keeps what no save has stored yet.
 #include "document/MyDocument.h"
+#include "document/NoteJournal.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -22,4 +24,11 @@ void MyDocument::autosaveWithImplicitCancellability(bool implicitlyCancellable, 
             currentlyAutosaving = false;
             done(saved, error);
         });
+}
+
+void MyDocument::changeCountUpdated()
+{
+    // Sessions, files and slides change along with the count.
+    if (m_journal)
+        m_journal->noteChanged();
 }

@@ -3,6 +3,7 @@
 #include "document/BMColorPicker.h"
 #include "document/DocumentWindowController.h"
 #include "document/MyDocument.h"
+#include "document/NoteJournal.h"
 #include "document/TemporaryFolderClaim.h"
 #include "model/RecordingWindowController.h"
 #include "model/WrenRecording.h"
@@ -86,6 +87,7 @@ void MyDocument::prepareForClose()
     m_restartTimer.reset();
     if (recording)
         finishRecording([this] { return stopRecording(); });
+    m_journal.reset();
     if (!tempRecordingDir.isEmpty() && !QDir(tempRecordingDir).removeRecursively())
         lq::log(
             QStringLiteral("Could not remove the temporary folder %1.\n").arg(tempRecordingDir));

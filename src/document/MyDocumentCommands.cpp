@@ -2,6 +2,7 @@
 #include "document/BMProgressController.h"
 #include "document/DocumentWindowController.h"
 #include "document/MyDocument.h"
+#include "document/NoteJournal.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainThread.h"
@@ -24,6 +25,9 @@ bool MyDocument::startRecording(bool audio, bool video)
     recording = true;
     setShareable(false);
     updateInfoBar();
+    // The new session is in the journal before anything is stamped in it.
+    if (m_journal)
+        m_journal->flush();
     return true;
 }
 

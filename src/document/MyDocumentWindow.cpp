@@ -6,6 +6,7 @@
 #include "document/InformationBar.h"
 #include "document/MediaSidebar.h"
 #include "document/MyDocument.h"
+#include "document/NoteJournal.h"
 #include "document/ScaledImageHandler.h"
 #include "document/TemporaryFolderClaim.h"
 #include "document/UndoableTextChanges.h"
@@ -119,6 +120,9 @@ void MyDocument::startOver(TemporaryFolder &&folder)
 {
     tempRecordingDir = folder.path;
     m_tempFolderClaim = std::move(folder.claim);
+    m_journal = std::make_unique<NoteJournal>(folder.path, m_textStorage);
+    m_journal->attach(*m_recordingObject);
+    m_journal->restart(QString());
     nameStoredPackageInClaim();
     m_serialNumber = 0;
     setFailedSaveAborted(lq::Error());

@@ -49,6 +49,12 @@ void WrenEvents::registerUndo(std::function<void()> action)
         m_um->registerUndo(this, std::move(action));
 }
 
+void WrenEvents::changed() const
+{
+    if (m_observer)
+        m_observer->eventsChanged();
+}
+
 // Per-character list
 
 void WrenEvents::fillKeyEventsTo(uint32_t index)
@@ -124,6 +130,7 @@ void WrenEvents::addEvent(const WrenTimeStampPtr &stamp, bool replaceChar)
     placeStamp(stamp, replaceChar);
     if (!stamp->isEmpty())
         m_events.append(stamp);
+    changed();
 }
 
 void WrenEvents::insertEvent(const WrenTimeStampPtr &stamp, bool replaceChar)
@@ -131,10 +138,18 @@ void WrenEvents::insertEvent(const WrenTimeStampPtr &stamp, bool replaceChar)
     placeStamp(stamp, replaceChar);
     if (!stamp->isEmpty())
         m_events.insertInOrder(stamp);
+    if (m_observer)
+        m_observer->eventInserted(*stamp, replaceChar);
 }
 
 void WrenEvents::removeEvent(const WrenTimeStampPtr &stamp)
 {
+    if (m_observer) {
+        if (const std::optional<size_t> position = m_events.indexOf(stamp.get()))
+            m_observer->eventRemoved(*position);
+        else
+            m_observer->eventsChanged();
+    }
     // A stamp in the per-character list is at its index there.
     const uint32_t index = stamp->index();
     if (stamp->type() == WrenTimeStampTypeKey && index < m_keyEvents.size() &&
@@ -153,6 +168,8 @@ bool WrenEvents::removeEventForCharacter(uint32_t index)
         m_events.removeLast(entry.get());
     m_keyEvents.erase(index);
     registerUndo([this, entry] { insertEvent(entry, false); });
+    if (m_observer)
+        m_observer->characterRemoved(index);
     return true;
 }
 
@@ -162,10 +179,12 @@ bool WrenEvents::addNullChar(uint32_t index, bool replaceChar)
     fillKeyEventsTo(index);
     if (replaceChar && index < m_keyEvents.size()) {
         replaceKeyEntry(index, empty);
-        return true;
+    } else {
+        m_keyEvents.insert(index, empty);
+        registerUndo([this, index] { removeEventForCharacter(index); });
     }
-    m_keyEvents.insert(index, empty);
-    registerUndo([this, index] { removeEventForCharacter(index); });
+    if (m_observer)
+        m_observer->nullCharacterAdded(index, replaceChar);
     return true;
 }
 
@@ -229,6 +248,8 @@ void WrenEvents::replaceCharacters(uint32_t location, uint32_t oldLength, const 
         if (!entry->isEmpty())
             m_events.insertInOrder(entry);
     }
+    if (m_observer)
+        m_observer->charactersReplaced(location, oldLength, entries);
 }
 
 void WrenEvents::removeAllSlidesEvents()
@@ -253,6 +274,7 @@ void WrenEvents::insertSession(int32_t session, double length)
     }
     if (!moved.empty())
         registerUndo([this, moved = std::move(moved)] { restoreSessions(moved); });
+    changed();
 
     SessionLengths shifted;
     for (auto it = m_sessionLengths.cbegin(); it != m_sessionLengths.cend(); ++it)
@@ -270,18 +292,21 @@ void WrenEvents::restoreSessions(const SessionChanges &changes)
         stamp->setSession(session);
     }
     registerUndo([this, current = std::move(current)] { restoreSessions(current); });
+    changed();
 }
 
 void WrenEvents::restoreSessionLengths(const SessionLengths &lengths)
 {
     registerUndo([this, previous = m_sessionLengths] { restoreSessionLengths(previous); });
     m_sessionLengths = lengths;
+    changed();
 }
 
 void WrenEvents::addSessionLength(float length, int32_t session)
 {
     m_sessionLengths.insert(session, length);
     m_hasSessionLengths = true;
+    changed();
 }
 
 void WrenEvents::resetSessionLengthTo(double length)
@@ -311,6 +336,7 @@ void WrenEvents::resetEventsToFirstSessionWithSessionLengths(const QList<double>
         stamp->setSession(0);
     }
     registerUndo([this, saved] { restoreEventArrays(*saved); });
+    changed();
 }
 
 void WrenEvents::restoreEventArrays(const SavedEventArrays &saved)
@@ -331,6 +357,7 @@ void WrenEvents::restoreEventArrays(const SavedEventArrays &saved)
             resetEventsToFirstSessionWithSessionLengths(lengths);
         });
     }
+    changed();
 }
 
 // Queries

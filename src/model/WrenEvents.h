@@ -65,6 +65,24 @@ public:
 
     static lq::ArchivablePtr initWithCoder(lq::KeyedUnarchiver &coder);
 
+    // Told of every change of the store, each as the call that repeats it on a store that stood
+    // as this one did; any other change as eventsChanged.
+    class Observer
+    {
+    public:
+        virtual ~Observer() = default;
+        virtual void charactersReplaced(uint32_t location, uint32_t oldLength,
+                                        const StampList &entries) = 0;
+        virtual void eventInserted(const WrenTimeStamp &stamp, bool replaceChar) = 0;
+        // position: the stamp's place in the chronological list before it left.
+        virtual void eventRemoved(size_t position) = 0;
+        virtual void characterRemoved(uint32_t index) = 0;
+        virtual void nullCharacterAdded(uint32_t index, bool replaceChar) = 0;
+        virtual void eventsChanged() = 0;
+    };
+    // Not owned; null stops telling.
+    void setObserver(Observer *observer) { m_observer = observer; }
+
     // Appends to the chronological list unordered (while recording, each stamp is the latest).
     void addEvent(const WrenTimeStampPtr &stamp, bool replaceChar);
     // Inserts at the stamp's chronological place.
@@ -105,7 +123,11 @@ public:
     std::unique_ptr<WrenEvents> eventsWithMergedSessions() const;
 
     bool hasSessionLengths() const { return m_hasSessionLengths; }
-    void setHasSessionLengths(bool has) { m_hasSessionLengths = has; }
+    void setHasSessionLengths(bool has)
+    {
+        m_hasSessionLengths = has;
+        changed();
+    }
     const SessionLengths &sessionLengths() const { return m_sessionLengths; }
     const CharacterList &keyEvents() const { return m_keyEvents; }
     lq::UndoManager *um() const { return m_um; }
@@ -127,6 +149,7 @@ private:
     using SessionChanges = std::vector<std::pair<WrenTimeStampPtr, int32_t>>;
 
     void registerUndo(std::function<void()> action);
+    void changed() const;
     void fillKeyEventsTo(uint32_t index);
     void replaceKeyEntry(uint32_t index, const WrenTimeStampPtr &stamp);
     void placeKeyStamp(const WrenTimeStampPtr &stamp, bool replaceChar);
@@ -146,4 +169,5 @@ private:
     SessionLengths m_sessionLengths;
     bool m_hasSessionLengths = false;
     QPointer<lq::UndoManager> m_um;
+    Observer *m_observer = nullptr;
 };

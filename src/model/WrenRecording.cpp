@@ -167,7 +167,8 @@ void WrenRecording::loadController(RecordingWindowController *controller)
     const std::vector<SessionPtr> sessions = timerSessions();
     if (!sessions.empty())
         controller->setRecordingExists();
-    if (!packageURL().isEmpty() && m_slidesSaved) {
+    // Slides of the package, or (after a crash) of the temporary folder.
+    if (hasSlides() || (!packageURL().isEmpty() && m_slidesSaved)) {
         m_slides.setPath(slidesFileName());
         controller->setSlidesPath(slidesFileName());
         controller->gotoSlide(1, true);

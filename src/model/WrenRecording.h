@@ -124,6 +124,15 @@ public:
     void markSessionNotSaved(int32_t session);
     void checkRecordingFiles();
 
+    // After a crash
+    // Where each session's media and the slides lie, as the note knew it (true: the package);
+    // what is missing there but found in the other place is taken from there.
+    void restorePlaces(const std::vector<bool> &sessionsSaved, bool slidesSaved);
+    // Session index (one that was recording, or a new one after the last, which nothing but its
+    // media tells of) holds media, in order, and lasts as long as they do together. False,
+    // changing nothing, without media or for an index beyond that.
+    bool finishCutOffSession(int32_t index, const std::vector<ImportedMovie> &media);
+
     // Saving
     bool prepareToSave();
     void resetExistingSessions();

@@ -2,6 +2,7 @@
 #include "engines/LQRecSession.h"
 #include "model/MediaPlayabilityCheck.h"
 #include "model/OldMediaConverter.h"
+#include "model/WrenEvents.h"
 #include "model/WrenRecording.h"
 #include "model/WrenRecordingInternals.h"
 #include "platform/foundation/Log.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -313,6 +316,81 @@ bool WrenRecording::convertMediaFile(const QString &source, const QString &desti
                     .arg(destination));
         return false;
     }
+    return true;
+}
+
+// After a crash
+
+void WrenRecording::restorePlaces(const std::vector<bool> &sessionsSaved, bool slidesSaved)
+{
+    const QString package = packageURL().isEmpty() ? QString() : packageURL().toLocalFile();
+    const QString temporary = tempDir();
+    const auto holds = [](const QString &folder, const QStringList &names) {
+        const QDir dir(folder);
+        return isDirectory(folder) &&
+               std::all_of(names.begin(), names.end(), [&](const QString &name) {
+                   return QFileInfo::exists(dir.filePath(name));
+               });
+    };
+    {
+        std::lock_guard lock(m_modelMutex);
+        for (size_t i = 0; i < m_timerSessions.size(); ++i) {
+            const QStringList names = m_recordingFiles.value(int32_t(i));
+            bool saved = i < sessionsSaved.size() && sessionsSaved[i];
+            if (!holds(saved ? package : temporary, names) &&
+                holds(saved ? temporary : package, names))
+                saved = !saved;
+            m_timerSessions[i]->setSaved(saved);
+        }
+    }
+    // A decoded recording's flag tells that it has slides.
+    const bool hadSlides = m_slidesSaved || hasSlides();
+    m_slidesSaved = slidesSaved;
+    if (hadSlides && !QFileInfo::exists(slidesFileName()))
+        m_slidesSaved = !slidesSaved;
+    m_slides.setPath(hadSlides && QFileInfo::exists(slidesFileName()) ? slidesFileName()
+                                                                      : QString());
+    if (!hasSlides())
+        m_slidesSaved = false;
+}
+
+bool WrenRecording::finishCutOffSession(int32_t index, const std::vector<ImportedMovie> &media)
+{
+    if (media.empty())
+        return false;
+    double total = 0.0;
+    QStringList names;
+    QList<double> lengths;
+    bool audio = false;
+    bool video = false;
+    for (const ImportedMovie &movie : media) {
+        total += movie.length;
+        names.append(QFileInfo(movie.path).fileName());
+        lengths.append(movie.length);
+        audio = audio || movie.hasAudio;
+        video = video || movie.hasVideo;
+    }
+    SessionPtr cutOff = session(index);
+    if (!cutOff) {
+        if (index != sessionCount())
+            return false;
+        cutOff = WrenTimerSession::sessionWithLength(total);
+        addSession(cutOff);
+    }
+    const ConsistentDate beginning = cutOff->theBeginning().value_or(ConsistentDate::now());
+    cutOff->setTheBeginning(beginning);
+    cutOff->setTheEnd(beginning.addTimeInterval(total));
+    cutOff->setHasAudio(cutOff->hasAudio() || audio);
+    cutOff->setHasVideo(cutOff->hasVideo() || video);
+    cutOff->setSubSessionLengths(lengths);
+    {
+        std::lock_guard lock(m_modelMutex);
+        m_recordingFiles.insert(index, names);
+    }
+    markSessionNotSaved(index);
+    m_events->addSessionLength(static_cast<float>(total), index);
+    m_videoRecorded = m_videoRecorded || video;
+    m_percentageRate = -1.0f;
     return true;
 }
 

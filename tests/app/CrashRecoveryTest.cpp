@@ -1,12 +1,15 @@
-// What a start offers back of the program's last end: autosaved untitled notes and recordings a
-// crash left in the notes' temporary folders.
+// What a start offers back of the program's last end: autosaved untitled notes, and the notes and
+// recordings a crash left in the notes' temporary folders.
 
 #include "app/CrashRecovery.h"
 
 #include "AppTestSupport.h"
+#include "document/PackageTestSupport.h"
 #include "engines/avf/MediaEngineFactory.h"
+#include "model/WrenEvents.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/pdf/PdfTestFiles.h"
 #include "platform/ui/QtAlertPresenter.h"
 #include "shared/ScopedEnvironment.h"
 #include "support/KilledChild.h"
@@ -15,6 +18,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -25,7 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kChildFolderVariable[] = "LQ_CRASH_RECOVERY_CHILD_FOLDER";
-const QString kOffer = QStringLiteral("Luma Quill found a recording that was not saved.");
 
 // The program's folders under a root of the test's, which a child started by the test shares;
 // the engines of today's media stack record and play.
@@ -63,73 +66,193 @@ protected:
     } restoreEngines{LQEngineFactory::setCurrent(&engines)};
 };
 
-// Run by the test below in a process of its own: records from the test microphone, types, lets
-// the autosave store the note, says how long it has recorded, and goes on until it is killed.
-TEST_F(CrashRecoveryTest, ChildRecordsUntilKilled)
+// What the child below is to do, as the parent writes it into the child's folder.
+struct KilledNote
 {
-    if (qEnvironmentVariableIsEmpty(kChildFolderVariable))
-        GTEST_SKIP() << "run by ARecordingCutOffByAKillIsOfferedBackToTheKill";
-    useFoldersUnder(qEnvironmentVariable(kChildFolderVariable));
-    Document::setAutosaveDelay(1);
-    MyDocument *note = controller->openUntitledDocumentAndDisplay(true);
-    ASSERT_TRUE(note->startRecording(true, false));
-    // Timed from the first media written.
-    const QString media =
-        QDir(note->tempRecordingDir).filePath(QStringLiteral("recording-0.0.mov"));
-    ASSERT_TRUE(runEventLoopUntil([&] { return QFileInfo(media).size() > 0; }, 10s));
-    QElapsedTimer recorded;
-    recorded.start();
-    type(*note, QStringLiteral("Words typed while recording"));
-    const QString autosaved = Document::autosaveFolder() + "/Untitled.lumaquill/recording";
-    ASSERT_TRUE(runEventLoopUntil([&] { return QFileInfo::exists(autosaved); }, 20s));
-    QFile time(qEnvironmentVariable(kChildFolderVariable) + QStringLiteral("/recorded"));
-    ASSERT_TRUE(time.open(QIODevice::WriteOnly) &&
-                time.write(QByteArray::number(recorded.elapsed())));
-    time.close();
-    std::printf("recorded\n");
-    std::fflush(stdout);
-    runEventLoopUntil([] { return false; }, 60s);
+    const char *name;
+    bool withFile;
+    bool legacyEngines;
+};
+
+// Milliseconds on the machine's monotonic clock, which every process reads alike.
+qint64 monotonicMillis()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-TEST_F(CrashRecoveryTest, ARecordingCutOffByAKillIsOfferedBackToTheKill)
+QString casePath(const QString &folder)
 {
-    int waited = 0;
-    ASSERT_NO_FATAL_FAILURE(
-        waited = killChildAtRandom(QStringLiteral("CrashRecoveryTest.ChildRecordsUntilKilled"),
-                                   kChildFolderVariable, root.path(), 2500, "recorded\n"));
-    QFile time(root.filePath(QStringLiteral("recorded")));
-    ASSERT_TRUE(time.open(QIODevice::ReadOnly));
-    const double recordedAtKill = (time.readAll().toDouble() + waited) / 1000.0;
+    return folder + QStringLiteral("/case");
+}
+QString typedPath(const QString &folder)
+{
+    return folder + QStringLiteral("/typed");
+}
 
-    // Answered in the message box the user sees.
-    QtAlertPresenter messageBoxes;
-    AlertPresenter *scripted = AlertPresenter::setCurrent(&messageBoxes);
-    QString message;
-    whenModalShown<QMessageBox>([&](QMessageBox *box) {
-        EXPECT_TRUE(box->grab().save(QStringLiteral("crash-recovery-offer.png")));
-        message = box->text() + QLatin1Char('|') + box->informativeText();
-        box->defaultButton()->click(); // Open
-    });
-    start();
-    AlertPresenter::setCurrent(scripted);
-    EXPECT_TRUE(message.startsWith(kOffer + QStringLiteral("|It was recorded on ")) &&
-                message.endsWith(QStringLiteral(". Open puts it into a new note; Discard deletes "
-                                                "it for good.")))
-        << message.toStdString();
-    // The autosaved note and, from the answer Open, the recording.
-    ASSERT_EQ(controller->notes().size(), 2u);
-    MyDocument *autosaved = controller->notes().front();
-    EXPECT_EQ(autosaved->textStorage().string(), QStringLiteral("Words typed while recording"));
-    EXPECT_TRUE(autosaved->fileUrl().isEmpty() && autosaved->isDocumentEdited());
-    WrenRecording &recording = controller->notes().back()->recordingObject();
-    ASSERT_EQ(recording.sessionCount(), 1);
-    EXPECT_NEAR(recording.length(), recordedAtKill, 1.0);
-    // Played from half a second before its end, it plays to the end and stops.
-    ASSERT_TRUE(recording.playSession(0, recording.length() - 0.5));
-    QElapsedTimer played;
-    played.start();
-    EXPECT_TRUE(runEventLoopUntil([&] { return !recording.playing(); }, 10s));
-    EXPECT_GE(played.elapsed(), 400);
+// What the child typed, as it logged it: each character or slide turn with the moment (monotonic
+// milliseconds) it was done, after a first line with the moment the recording's media began.
+struct TypedLog
+{
+    qint64 mediaBegan = 0;
+    QString text;                // every character typed
+    std::vector<qint64> typedAt; // per character
+    std::vector<qint64> turnsAt; // per slide turn
+
+    static TypedLog read(const QString &path)
+    {
+        TypedLog log;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return log;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() != 2)
+                continue;
+            const qint64 at = fields[1].toLongLong();
+            if (fields[0] == "began")
+                log.mediaBegan = at;
+            else if (fields[0] == "turn")
+                log.turnsAt.push_back(at);
+            else if (fields[0].size() == 1) {
+                log.text += QLatin1Char(fields[0][0]);
+                log.typedAt.push_back(at);
+            }
+        }
+        return log;
+    }
+    qint64 last() const { return typedAt.empty() ? mediaBegan : typedAt.back(); }
+};
+
+// Run by the test below in a process of its own: a note (untitled, or saved first) records from
+// the test microphone and autosaves every second while the child types a character every 40 ms
+// and turns a slide every 25, logging each, until it is killed.
+TEST_F(CrashRecoveryTest, ChildRecordsAndTypesUntilKilled)
+{
+    if (qEnvironmentVariableIsEmpty(kChildFolderVariable))
+        GTEST_SKIP() << "run by ANoteCutOffByAKillComesBackWithWhatWasTypedAndRecorded";
+    const QString folder = qEnvironmentVariable(kChildFolderVariable);
+    useFoldersUnder(folder);
+    QFile kind(casePath(folder));
+    ASSERT_TRUE(kind.open(QIODevice::ReadOnly));
+    const bool withFile = kind.readAll() == "file";
+    Document::setAutosaveDelay(1);
+    MyDocument *note = controller->openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(writePdf(folder + QStringLiteral("/slides.pdf"), {{300, 200}, {310, 200}}));
+    ASSERT_TRUE(note->recordingObject().addSlides(folder + QStringLiteral("/slides.pdf")));
+    if (withFile) {
+        ASSERT_TRUE(note->saveToUrl(folder + QStringLiteral("/Lecture.lumaquill"),
+                                    SaveOperation::SaveAs, nullptr));
+    }
+    ASSERT_TRUE(note->startRecording(true, false));
+    QFile typed(typedPath(folder));
+    ASSERT_TRUE(typed.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const auto log = [&typed](const QByteArray &what) {
+        typed.write(what + ' ' + QByteArray::number(monotonicMillis()) + '\n');
+    };
+    // The media's time runs from its first sample written.
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return QDir(note->tempRecordingDir).entryList({"recording-0.*.mov"}).size() > 0; },
+        10s));
+    log("began");
+    std::printf("typing\n");
+    std::fflush(stdout);
+    for (int i = 0;; ++i) {
+        // Typed as the user does, so that it is stamped.
+        const QByteArray character(1, char('a' + i % 26));
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(character));
+        QCoreApplication::sendEvent(note->textView(), &press);
+        log(character);
+        if (i % 25 == 24) {
+            note->gotoSlide(uint32_t(1 + (i / 25) % 2));
+            log("turn");
+        }
+        runEventLoopUntil([] { return false; }, 40ms);
+    }
+}
+
+TEST_F(CrashRecoveryTest, ANoteCutOffByAKillComesBackWithWhatWasTypedAndRecorded)
+{
+    const KilledNote cases[] = {
+        {"untitled", false, false},
+        {"with a file", true, false},
+        {"untitled, older engines", false, true},
+        {"with a file, older engines", true, true},
+    };
+    for (const KilledNote &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseRoot;
+        useFoldersUnder(caseRoot.path());
+        environment.set("LUMAQUILL_MEDIA_ENGINE",
+                        c.legacyEngines ? QStringLiteral("legacy") : QStringLiteral("modern"));
+        QFile kind(casePath(caseRoot.path()));
+        ASSERT_TRUE(kind.open(QIODevice::WriteOnly) && kind.write(c.withFile ? "file" : "new"));
+        kind.close();
+        ASSERT_NO_FATAL_FAILURE(
+            killChildAtRandom(QStringLiteral("CrashRecoveryTest.ChildRecordsAndTypesUntilKilled"),
+                              kChildFolderVariable, caseRoot.path(), 4000, "typing\n"));
+        const TypedLog typed = TypedLog::read(typedPath(caseRoot.path()));
+        const QString package = caseRoot.filePath(QStringLiteral("Lecture.lumaquill"));
+        const QMap<QString, QString> stored =
+            c.withFile ? treeOf(package) : QMap<QString, QString>();
+
+        // Every question answered with its default: Open. An untitled note's is the one message
+        // box the user sees; a note with a file may first be offered a newer copy that a save
+        // killed half-way left.
+        const int alertsBefore = alerts.count();
+        QtAlertPresenter messageBoxes;
+        QStringList messages;
+        if (!c.withFile) {
+            AlertPresenter::setCurrent(&messageBoxes);
+            whenModalShown<QMessageBox>([&](QMessageBox *box) {
+                EXPECT_TRUE(box->grab().save(QStringLiteral("crash-recovery-offer.png")));
+                messages.append(box->text());
+                box->defaultButton()->click();
+            });
+        }
+        start();
+        AlertPresenter::setCurrent(&alerts);
+        for (const ScriptedAlertPresenter::Shown &shown : alerts.shown().mid(alertsBefore))
+            messages.append(shown.request.messageText);
+        EXPECT_EQ(
+            messages.count(
+                c.withFile
+                    ? QStringLiteral("Luma Quill found changes to “Lecture” that were not saved.")
+                    : QStringLiteral("Luma Quill found an untitled note that was not saved.")),
+            1)
+            << messages.join(u'|').toStdString();
+        ASSERT_EQ(controller->notes().size(), 1u);
+        MyDocument &note = *controller->notes().front();
+        EXPECT_EQ(note.fileUrl(), c.withFile ? package : QString());
+        EXPECT_TRUE(note.isDocumentEdited());
+        // Everything typed up to a second before the end, and nothing that was not typed.
+        const QString text = note.textStorage().string();
+        const auto kept = std::count_if(typed.typedAt.begin(), typed.typedAt.end(),
+                                        [&](qint64 at) { return at < typed.last() - 1000; });
+        EXPECT_GE(text.size(), kept) << text.toStdString();
+        EXPECT_TRUE(typed.text.startsWith(text)) << text.toStdString();
+        const WrenEvents &events = note.recordingObject().events();
+        ASSERT_EQ(events.keyEvents().size(), size_t(text.size()));
+        for (const WrenTimeStampPtr &stamp : events.keyEvents())
+            EXPECT_EQ(stamp->session(), 0);
+        const auto turns = std::count_if(typed.turnsAt.begin(), typed.turnsAt.end(),
+                                         [&](qint64 at) { return at < typed.last() - 1000; });
+        int slideStamps = 0;
+        for (const WrenTimeStampPtr &stamp : events.getEvents())
+            slideStamps += stamp->type() == WrenTimeStampTypeSlide ? 1 : 0;
+        EXPECT_GE(slideStamps, turns);
+        // The whole take, to within a second of the end.
+        const WrenRecording &recording = note.recordingObject();
+        ASSERT_EQ(recording.sessionCount(), 1);
+        EXPECT_NEAR(recording.length(), (typed.last() - typed.mediaBegan) / 1000.0, 1.0);
+        EXPECT_TRUE(recording.hasSlides());
+        // The stored note is as the crash left it until the user saves.
+        if (c.withFile) {
+            EXPECT_EQ(treeOf(package), stored);
+        }
+        controller.reset();
+    }
 }
 
 TEST_F(CrashRecoveryTest, AStartLooksAtTheFoldersNoRunningNoteHolds)
@@ -141,12 +264,23 @@ TEST_F(CrashRecoveryTest, AStartLooksAtTheFoldersNoRunningNoteHolds)
         double stored;       // seconds of the package's recording-0.0.mov; 0: never saved
         bool running;        // the note runs on, autosaved, instead of being cut off
         int answer;          // -1: nothing is offered
+        const char *offer;
     } cases[] = {
-        {"a running note's", {2.0}, 0.0, true, -1},
-        {"empty: cut off before it recorded", {}, 0.0, false, -1},
-        {"every take stored in the package", {2.0}, 2.0, false, -1},
-        {"a take longer than the package's, discarded", {2.0}, 1.0, false, 1},
-        {"two takes never stored, opened", {1.0, 2.0}, 0.0, false, 0},
+        {"a running note's", {2.0}, 0.0, true, -1, ""},
+        {"empty: cut off before it recorded", {}, 0.0, false, -1, ""},
+        {"every take stored in the package", {2.0}, 2.0, false, -1, ""},
+        {"a take longer than the package's, discarded",
+         {2.0},
+         1.0,
+         false,
+         1,
+         "Luma Quill found changes to “Saved” that were not saved."},
+        {"two takes never stored, opened",
+         {1.0, 2.0},
+         0.0,
+         false,
+         0,
+         "Luma Quill found an untitled note that was not saved."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,10 +309,11 @@ TEST_F(CrashRecoveryTest, AStartLooksAtTheFoldersNoRunningNoteHolds)
         start();
         ASSERT_EQ(alerts.count(), alertsBefore + (c.answer >= 0 ? 1 : 0));
         EXPECT_TRUE(c.answer < 0 ||
-                    (alerts.last().request.messageText == kOffer &&
+                    (alerts.last().request.messageText == QString::fromUtf8(c.offer) &&
                      alerts.last().request.buttons ==
                          QStringList{QStringLiteral("Open"), QStringLiteral("Discard")}));
-        EXPECT_EQ(QFileInfo::exists(left), c.running);
+        // A note opened takes the folder over; one discarded leaves nothing.
+        EXPECT_EQ(QFileInfo::exists(left), c.running || c.answer == 0);
         ASSERT_EQ(controller->notes().size(), c.answer == 0 ? 1u : 0u);
         if (c.answer == 0) {
             const WrenRecording &opened = controller->notes().front()->recordingObject();

@@ -97,6 +97,7 @@ void Document::updateChangeCount(ChangeKind kind)
         break;
     }
     changeCountChanged(wasEdited);
+    changeCountUpdated();
 }
 
 void Document::changeCountChanged(bool wasEdited)

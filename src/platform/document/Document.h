@@ -90,8 +90,9 @@ public:
     // Reads the stored file again; the undo steps of the old contents are dropped.
     virtual bool revertToContentsOfUrl(const QString &path, Error *error);
 
-    // The operation beginning now (valid inside beginWriting).
+    // The operation beginning now, and the file it saves (valid inside beginWriting).
     SaveOperation currentSaveOperation() const { return m_currentOperation; }
+    QString currentSavePath() const { return m_currentSavePath; }
     bool autosavingIsImplicitlyCancellable() const { return m_implicitlyCancellable; }
     // Runs work on the main thread without waiting (from a writer on any thread).
     void continueAsynchronousWorkOnMainThread(std::function<void()> work);
@@ -152,6 +153,8 @@ protected:
     virtual QString fileExtension() const { return QString(); }
     // Releases what the open document holds, before it is closed.
     virtual void prepareForClose() {}
+    // After every change of the change count (each step done, undone or redone, and a save).
+    virtual void changeCountUpdated() {}
     // After the contents were read again from path: the old undo steps go, path is the file and
     // nothing is edited.
     void finishRevert(const QString &path);
@@ -209,6 +212,7 @@ private:
     int m_changeCount = 0;
     int m_autosaveChangeCount = 0;
     SaveOperation m_currentOperation = SaveOperation::Save;
+    QString m_currentSavePath;
     bool m_implicitlyCancellable = false;
     std::recursive_mutex m_fileAccess;
     // Held by a save's worker while it writes, and by file access from other threads.

@@ -122,6 +122,7 @@ void Document::beginSave(SaveRequest request)
             if (!target)
                 return;
             m_currentOperation = request.operation;
+            m_currentSavePath = path;
             m_implicitlyCancellable = request.implicitlyCancellable;
             writing = beginWriting(target->path(), request.operation, &error);
             m_implicitlyCancellable = false;

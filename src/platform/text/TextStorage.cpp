@@ -200,9 +200,19 @@ AttributedString TextStorage::attributedString() const
 
 void TextStorage::setAttributedString(const AttributedString &text)
 {
+    const qsizetype oldLength = length();
+    m_replacingAll = true;
     m_document->clear();
     m_nextImageNumber = 1;
     replaceCharacters({0, 0}, text);
+    m_replacingAll = false;
+    changed({0, oldLength}, length());
+}
+
+void TextStorage::changed(TextRange range, qsizetype newLength) const
+{
+    if (m_changeObserver && !m_replacingAll)
+        m_changeObserver(range, newLength);
 }
 
 void TextStorage::replaceCharacters(TextRange range, const QString &string)
@@ -243,6 +253,7 @@ void TextStorage::replaceCharacters(TextRange range, const AttributedString &tex
                                  : followingFormat);
     }
     cursor.endEditBlock();
+    changed(range, text.length());
 }
 
 void TextStorage::insert(QTextCursor &cursor, const AttributedString &text,
@@ -336,6 +347,16 @@ void TextStorage::modifyAttributes(TextRange range,
         cursor.setBlockFormat(format);
     }
     cursor.endEditBlock();
+    if (!blockChanges.empty()) {
+        // A paragraph's style belongs to all of it.
+        const QTextBlock last = m_document->findBlock(blockChanges.back().first);
+        const qsizetype start = std::min<qsizetype>(range.location, blockChanges.front().first);
+        const qsizetype end = std::max<qsizetype>(
+            range.end(), std::min<qsizetype>(last.position() + last.length(), length()));
+        range = {start, end - start};
+    }
+    if (!changes.empty() || !blockChanges.empty())
+        changed(range, range.length);
 }
 
 void TextStorage::addAttributes(TextRange range, const TextAttributes &attributes)

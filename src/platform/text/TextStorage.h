@@ -75,6 +75,11 @@ public:
     void addAttributes(TextRange range, const TextAttributes &attributes);
     void removeAttributes(TextRange range, TextAttributes::Keys keys);
 
+    // Told after every change: the range of the text before it that changed, and the length of
+    // what stands there now. A change of a paragraph's style covers its whole paragraph.
+    using ChangeObserver = std::function<void(TextRange changed, qsizetype newLength)>;
+    void setChangeObserver(ChangeObserver observer) { m_changeObserver = std::move(observer); }
+
 private:
     TextRange clamped(TextRange range) const;
     // A fragment, or a paragraph end (which carries the format of the paragraph after it).
@@ -103,8 +108,12 @@ private:
                               const QTextCharFormat &previous = {});
     void modifyAttributes(TextRange range, const std::function<void(TextAttributes &)> &change);
 
+    void changed(TextRange range, qsizetype newLength) const;
+
     std::unique_ptr<QTextDocument> m_document;
     quint64 m_nextImageNumber = 1;
+    ChangeObserver m_changeObserver;
+    bool m_replacingAll = false;
 };
 
 } // namespace lq

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "model/WrenTimeStamp.h"
+#include "platform/foundation/Error.h"
+#include "platform/text/AttributedString.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+// The records of a note's journal and their bytes. The file is a header followed by records,
+// each framed by its length and a CRC-32, so that a reader keeps every complete record and stops
+// at the first one that is cut off or damaged.
+namespace journal {
+
+using StampFields = WrenTimeStamp::Fields;
+
+// A stored package as it was when written: its recording member's identity and size tell it
+// apart from any later save of the same path.
+struct PackageIdentity
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modified = 0; // nanoseconds
+
+    bool operator==(const PackageIdentity &) const = default;
+    // The identity of the package at path now; nullopt when it has no readable recording.
+    static std::optional<PackageIdentity> of(const QString &package);
+};
+
+// What the records after it apply to: a new note, or a stored package. Records whose sequence
+// number is at most covered are already in it.
+struct Base
+{
+    QString package; // empty: a new note
+    PackageIdentity identity;
+    uint64_t covered = 0;
+};
+
+// A change of the text: the old range now holds text.
+struct TextChange
+{
+    uint32_t location = 0;
+    uint32_t oldLength = 0;
+    lq::AttributedString text;
+};
+
+// The whole text.
+struct TextState
+{
+    lq::AttributedString text;
+};
+
+// The event store's changes, each as the call that repeats it.
+struct CharactersReplaced
+{
+    uint32_t location = 0;
+    uint32_t oldLength = 0;
+    std::vector<StampFields> entries;
+};
+struct EventInserted
+{
+    StampFields stamp{};
+    bool replaceChar = false;
+};
+struct EventRemoved
+{
+    uint64_t position = 0;
+};
+struct CharacterRemoved
+{
+    uint32_t index = 0;
+};
+struct NullCharacterAdded
+{
+    uint32_t index = 0;
+    bool replaceChar = false;
+};
+
+// The recording as it archives, and what its archive does not say: where each session's media
+// and the slides lie (the package or the temporary folder) and which session was recording.
+struct RecordingState
+{
+    QByteArray archive;
+    uint32_t characterCount = 0; // the per-character list's length
+    std::vector<bool> sessionsSaved;
+    bool slidesSaved = false;
+    int32_t recordingSession = -1;
+};
+
+using Record = std::variant<Base, TextChange, TextState, CharactersReplaced, EventInserted,
+                            EventRemoved, CharacterRemoved, NullCharacterAdded, RecordingState>;
+
+struct Entry
+{
+    uint64_t sequence = 0;
+    Record record;
+};
+
+// The bytes every journal starts with.
+QByteArray header();
+// One framed record.
+QByteArray encode(const Entry &entry);
+
+// Bounds a reader holds a journal to, as it holds a package's members.
+inline constexpr qint64 kMaxRecordSize = qint64(160) << 20;
+inline constexpr qint64 kMaxFileSize = qint64(256) << 20;
+
+// Reads a journal record by record, never more than one record in memory, refusing what no
+// journal holds: a file that is not a regular one (links are not followed), one larger than
+// kMaxFileSize, a wrong header.
+class Reader
+{
+public:
+    // nullopt, with the error, when the file cannot be read as a journal at all.
+    static std::optional<Reader> open(const QString &path, lq::Error *error);
+    Reader(Reader &&other) noexcept;
+    Reader &operator=(Reader &&) = delete;
+    ~Reader();
+
+    // Skimming checks each record whole but reads only bases: any other record comes back
+    // empty, of its kind.
+    enum class Reading { Whole, Skim };
+    // The next complete record; nullopt at the end, or at a record that is cut off or damaged
+    // (damaged() then tells why; nothing after it is read).
+    std::optional<Entry> next(Reading reading = Reading::Whole);
+    // Where the next record starts; seek back to a place next() reported.
+    qint64 position() const { return m_position; }
+    void seek(qint64 position);
+    // Why reading stopped before the end of the file; empty when it did not.
+    const QString &damaged() const { return m_damaged; }
+
+private:
+    Reader(int descriptor, qint64 size);
+    bool readExactly(char *into, qint64 length);
+    std::optional<Entry> fail(const QString &reason);
+
+    int m_descriptor = -1;
+    qint64 m_size = 0;
+    qint64 m_position = 0;
+    QString m_damaged;
+};
+
+} // namespace journal

@@ -1,0 +1,276 @@
+#include "document/NoteJournal.h"
+
+#include "model/WrenRecording.h"
+#include "platform/foundation/FileOperations.h"
+#include "platform/text/TextStorage.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// Past either, the journal is written anew as one snapshot of the note.
+constexpr qint64 kSlack = qint64(4) << 20;
+constexpr qint64 kMaxRecordsBetweenStarts = 20000;
+
+// What a note's archives take, roughly: the journal may grow to a few times this.
+qint64 noteSize(const lq::TextStorage &text, const WrenRecording *recording)
+{
+    return text.length() * 4 + (recording ? qint64(recording->events().count()) * 72 : 0);
+}
+
+journal::StampFields fieldsOf(const WrenTimeStamp &stamp, uint32_t index)
+{
+    return {stamp.type(), stamp.session(), stamp.offset(), index};
+}
+
+} // namespace
+
+NoteJournal::NoteJournal(const QString &folder, lq::TextStorage &text)
+    : m_path(QDir(folder).filePath(QLatin1String(kFileName))), m_text(text), m_writer(m_path)
+{
+    m_batchTimer.setSingleShot(true);
+    m_batchTimer.setInterval(kBatchInterval);
+    connect(&m_batchTimer, &QTimer::timeout, this, &NoteJournal::sendBatch);
+    m_text.setChangeObserver(
+        [this](lq::TextRange changed, qsizetype newLength) { textChanged(changed, newLength); });
+}
+
+NoteJournal::~NoteJournal()
+{
+    // The note is closing: its folder goes with the journal.
+    m_text.setChangeObserver({});
+    if (m_recording)
+        m_recording->events().setObserver(nullptr);
+}
+
+void NoteJournal::attach(WrenRecording &recording)
+{
+    if (m_recording)
+        m_recording->events().setObserver(nullptr);
+    m_recording = &recording;
+    recording.events().setObserver(this);
+    m_eventsChanged = true;
+    scheduleBatch();
+}
+
+journal::Base NoteJournal::baseFor(const QString &package, uint64_t covered) const
+{
+    journal::Base base;
+    base.covered = covered;
+    if (package.isEmpty())
+        return base;
+    // A package without a readable recording is no base: the journal then stands alone.
+    if (const std::optional<journal::PackageIdentity> identity =
+            journal::PackageIdentity::of(package)) {
+        base.package = package;
+        base.identity = *identity;
+    }
+    return base;
+}
+
+void NoteJournal::restart(const QString &package)
+{
+    m_pending.clear();
+    m_package = package;
+    journal::Base base = baseFor(package, m_sequence);
+    if (base.package.isEmpty() && !package.isEmpty()) {
+        // Its contents stand in the journal instead.
+        compact();
+        return;
+    }
+    m_writer.start({journal::Entry{0, std::move(base)}});
+    m_eventsChanged = false;
+    m_fingerprint = recordingFingerprint();
+    m_recordsSinceStart = 0;
+}
+
+void NoteJournal::restartWithSnapshot(const QString &package)
+{
+    m_package = package;
+    compact();
+}
+
+uint64_t NoteJournal::markSave()
+{
+    sendBatch();
+    m_writer.mark();
+    const uint64_t mark = m_sequence;
+    // The package cannot tell which session records: the recording's state after the mark does.
+    if (m_recording && m_recording->recording()) {
+        m_eventsChanged = true;
+        scheduleBatch();
+    }
+    return mark;
+}
+
+void NoteJournal::saveWritten(const QString &destination, const QString &written, uint64_t mark)
+{
+    m_written.reset();
+    if (const std::optional<journal::PackageIdentity> identity =
+            journal::PackageIdentity::of(written)) {
+        m_written = journal::Base{destination, *identity, mark};
+        m_writer.appendDurably({0, *m_written});
+    }
+}
+
+void NoteJournal::saveStored(const QString &destination)
+{
+    m_package = destination;
+    const std::optional<journal::Base> written = std::exchange(m_written, std::nullopt);
+    if (written && written->package == destination)
+        m_writer.rebase(*written);
+    m_recordsSinceStart = 0;
+}
+
+void NoteJournal::flush()
+{
+    sendBatch();
+}
+
+void NoteJournal::noteChanged()
+{
+    scheduleBatch();
+}
+
+// Taking changes
+
+void NoteJournal::textChanged(lq::TextRange changed, qsizetype newLength)
+{
+    m_pending.push_back(JournalWriter::TextCopy{++m_sequence, uint32_t(changed.location),
+                                                uint32_t(changed.length),
+                                                m_text.copyOf({changed.location, newLength})});
+    scheduleBatch();
+}
+
+void NoteJournal::add(journal::Record record)
+{
+    m_pending.push_back(journal::Entry{++m_sequence, std::move(record)});
+    scheduleBatch();
+}
+
+void NoteJournal::charactersReplaced(uint32_t location, uint32_t oldLength,
+                                     const WrenEvents::StampList &entries)
+{
+    journal::CharactersReplaced change{location, oldLength, {}};
+    change.entries.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        change.entries.push_back(fieldsOf(*entries[i], location + uint32_t(i)));
+    add(std::move(change));
+}
+
+void NoteJournal::eventInserted(const WrenTimeStamp &stamp, bool replaceChar)
+{
+    add(journal::EventInserted{fieldsOf(stamp, stamp.index()), replaceChar});
+}
+
+void NoteJournal::eventRemoved(size_t position)
+{
+    add(journal::EventRemoved{position});
+}
+
+void NoteJournal::characterRemoved(uint32_t index)
+{
+    add(journal::CharacterRemoved{index});
+}
+
+void NoteJournal::nullCharacterAdded(uint32_t index, bool replaceChar)
+{
+    add(journal::NullCharacterAdded{index, replaceChar});
+}
+
+void NoteJournal::eventsChanged()
+{
+    m_eventsChanged = true;
+    scheduleBatch();
+}
+
+// Handing over
+
+void NoteJournal::scheduleBatch()
+{
+    if (!m_batchTimer.isActive())
+        m_batchTimer.start();
+}
+
+void NoteJournal::sendBatch()
+{
+    m_batchTimer.stop();
+    if (m_recording) {
+        QByteArray fingerprint = recordingFingerprint();
+        if (m_eventsChanged || fingerprint != m_fingerprint) {
+            // The state holds every change of the event store before it.
+            std::erase_if(m_pending, [](const JournalWriter::Item &item) {
+                return std::holds_alternative<journal::Entry>(item);
+            });
+            m_pending.push_back(JournalWriter::RecordingCopy{
+                ++m_sequence, m_recording->archiveCopy(), recordingState()});
+            m_fingerprint = std::move(fingerprint);
+            m_eventsChanged = false;
+        }
+    }
+    if (m_pending.empty())
+        return;
+    m_recordsSinceStart += qint64(m_pending.size());
+    m_writer.append(std::exchange(m_pending, {}));
+    if (m_writer.size() > 2 * noteSize(m_text, m_recording) + kSlack ||
+        m_recordsSinceStart > kMaxRecordsBetweenStarts)
+        compact();
+}
+
+void NoteJournal::compact()
+{
+    m_pending.clear();
+    std::vector<JournalWriter::Item> entries;
+    entries.push_back(journal::Entry{0, baseFor(m_package, m_sequence)});
+    JournalWriter::TextCopy text;
+    text.sequence = ++m_sequence;
+    text.text = m_text.copyOf({0, m_text.length()});
+    text.whole = true;
+    entries.push_back(std::move(text));
+    if (m_recording)
+        entries.push_back(JournalWriter::RecordingCopy{++m_sequence, m_recording->archiveCopy(),
+                                                       recordingState()});
+    m_writer.start(std::move(entries));
+    m_eventsChanged = false;
+    m_fingerprint = recordingFingerprint();
+    m_recordsSinceStart = 0;
+}
+
+journal::RecordingState NoteJournal::recordingState() const
+{
+    journal::RecordingState state;
+    if (!m_recording)
+        return state;
+    state.characterCount = uint32_t(m_recording->events().keyEvents().size());
+    for (const WrenRecording::SessionPtr &session : m_recording->timerSessions())
+        state.sessionsSaved.push_back(session->saved());
+    state.slidesSaved = m_recording->slidesSaved();
+    state.recordingSession = m_recording->recording() ? m_recording->currentSession() : -1;
+    return state;
+}
+
+QByteArray NoteJournal::recordingFingerprint() const
+{
+    QByteArray bytes;
+    if (!m_recording)
+        return bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    const auto date = [&out](const std::optional<ConsistentDate> &moment) {
+        out << moment.has_value() << (moment ? moment->date().secondsSinceReferenceDate() : 0.0);
+    };
+    for (const WrenRecording::SessionPtr &session : m_recording->timerSessions()) {
+        date(session->theBeginning());
+        date(session->theEnd());
+        out << session->hasAudio() << session->hasVideo() << session->hasSlides()
+            << session->saved() << session->subSessionLengths();
+    }
+    out << m_recording->recordingFiles() << m_recording->slidesSaved()
+        << m_recording->videoRecorded() << m_recording->AVFPlayable()
+        << (m_recording->recording() ? m_recording->currentSession() : -1);
+    // Slides are replaced, never written in place: a new file is a new identity.
+    const lq::FileIdentity slides = lq::FileIdentity::of(m_recording->slidesFileName());
+    out << slides.valid << quint64(slides.device) << quint64(slides.inode);
+    return bytes;
+}
