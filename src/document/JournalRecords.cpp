@@ -467,8 +467,11 @@ std::optional<Entry> Reader::next(Reading reading)
         m_position = start;
         return fail(text("A record at byte %1 has an impossible size.").arg(start));
     }
-    QByteArray payload(qsizetype(length), Qt::Uninitialized);
-    if (!readExactly(payload.data(), length)) {
+    // Nothing is set aside for more than the file holds.
+    QByteArray payload;
+    if (qint64(length) <= m_size - m_position)
+        payload.resize(qsizetype(length));
+    if (payload.isEmpty() || !readExactly(payload.data(), length)) {
         m_position = start;
         return fail(text("Its last record is cut off."));
     }

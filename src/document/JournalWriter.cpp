@@ -103,9 +103,9 @@ void JournalWriter::submit(Command command)
     m_wake.notify_one();
 }
 
-void JournalWriter::start(std::vector<Item> entries)
+void JournalWriter::start(const journal::Base &base, std::vector<Item> snapshot)
 {
-    submit(Start{std::move(entries)});
+    submit(Start{base, std::move(snapshot)});
 }
 
 void JournalWriter::append(std::vector<Item> batch)
@@ -159,8 +159,8 @@ void JournalWriter::run()
 void JournalWriter::perform(Start &command)
 {
     // A save's mark stays: what follows it is kept on across a new start.
-    QByteArray bytes = journal::header();
-    for (const journal::Entry &entry : records(command.entries))
+    QByteArray bytes = journal::header() + journal::encode({0, command.base});
+    for (const journal::Entry &entry : records(command.snapshot))
         bytes += journal::encode(entry);
     replaceFile(bytes);
 }

@@ -48,8 +48,8 @@ public:
     JournalWriter(const JournalWriter &) = delete;
     JournalWriter &operator=(const JournalWriter &) = delete;
 
-    // The file starts over: the header, then these records.
-    void start(std::vector<Item> entries);
+    // The file starts over: the header, base, then the records of snapshot.
+    void start(const journal::Base &base, std::vector<Item> snapshot = {});
     // Appends a batch: within it, following changes of one range are joined into one record.
     void append(std::vector<Item> batch);
     // What is appended from now on is kept, so that rebase() can carry it over.
@@ -66,7 +66,8 @@ public:
 private:
     struct Start
     {
-        std::vector<Item> entries;
+        journal::Base base;
+        std::vector<Item> snapshot;
     };
     struct Append
     {

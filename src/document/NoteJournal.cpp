@@ -80,7 +80,7 @@ void NoteJournal::restart(const QString &package)
         compact();
         return;
     }
-    m_writer.start({journal::Entry{0, std::move(base)}});
+    m_writer.start(base);
     m_eventsChanged = false;
     m_fingerprint = recordingFingerprint();
     m_recordsSinceStart = 0;
@@ -222,8 +222,8 @@ void NoteJournal::sendBatch()
 void NoteJournal::compact()
 {
     m_pending.clear();
+    const journal::Base base = baseFor(m_package, m_sequence);
     std::vector<JournalWriter::Item> entries;
-    entries.push_back(journal::Entry{0, baseFor(m_package, m_sequence)});
     JournalWriter::TextCopy text;
     text.sequence = ++m_sequence;
     text.text = m_text.copyOf({0, m_text.length()});
@@ -232,7 +232,7 @@ void NoteJournal::compact()
     if (m_recording)
         entries.push_back(JournalWriter::RecordingCopy{++m_sequence, m_recording->archiveCopy(),
                                                        recordingState()});
-    m_writer.start(std::move(entries));
+    m_writer.start(base, std::move(entries));
     m_eventsChanged = false;
     m_fingerprint = recordingFingerprint();
     m_recordsSinceStart = 0;

@@ -210,13 +210,130 @@ TEST_F(NoteJournalTest, EveryStepOfTheWorkOnANoteComesBackFromItsFolder)
              undo.undo();
              undo.undo();
          }},
+        // The note given back starts its journal anew from the whole of it.
+        {"given back, then changed again",
+         [&] {
+             note->close();
+             note = std::move(recovered);
+             note->addWindowController(std::make_unique<FakeDocumentWindow>(note->textStorage()));
+             view().setSelectedRange({2, 0});
+             type(u"again"_s);
+         }},
     };
     for (const Step &step : steps) {
         step.act();
         QCoreApplication::processEvents();
         ASSERT_NO_FATAL_FAILURE(expectRecovered(step.name));
     }
-    EXPECT_EQ(recording.sessionCount(), 1);
+    EXPECT_EQ(note->recordingObject().sessionCount(), 1);
+}
+
+// A journal of a new note written record by record, as a hostile or damaged file may hold it.
+class JournalFile
+{
+public:
+    JournalFile() { add(journal::Base{}); }
+    JournalFile &add(journal::Record record)
+    {
+        bytes += journal::encode({++sequence, std::move(record)});
+        return *this;
+    }
+    static journal::TextChange typed(uint32_t at, const QString &text)
+    {
+        return {at, 0, AttributedString(text)};
+    }
+
+    QByteArray bytes = journal::header();
+    uint64_t sequence = 0;
+};
+
+TEST_F(NoteJournalTest, ADamagedOrHostileJournalGivesBackWhatIsWholeOrIsRefused)
+{
+    JournalFile three;
+    three.add(JournalFile::typed(0, u"one "_s))
+        .add(JournalFile::typed(4, u"two "_s))
+        .add(JournalFile::typed(8, u"three"_s));
+    const QByteArray whole = three.bytes;
+    const qsizetype lastRecord = whole.size() - journal::encode({3, JournalFile::typed(8, u"three"_s)}).size();
+    const auto withRecord = [&](journal::Record record) {
+        JournalFile file = three;
+        return file.add(std::move(record)).bytes;
+    };
+    journal::StampFields notANumber{WrenTimeStampTypeKey, 0, std::nan(""), 0};
+    const struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *text;    // nullptr: refused
+        const char *problem; // what the refusal or the stop says, in part
+    } cases[] = {
+        {"whole", whole, "one two three", ""},
+        {"cut off in its last record", whole.left(whole.size() - 3), "one two ",
+         "Its last record is cut off."},
+        {"a byte changed in its second record",
+         QByteArray(whole).replace(lastRecord - 6, 1, "X"), "one ", "is damaged"},
+        {"a record longer than any", whole + QByteArray::fromHex("ffffff7f00000000"),
+         "one two three", "has an impossible size"},
+        {"a change beyond the text", withRecord(JournalFile::typed(99, u"x"_s)), "one two three",
+         "beyond its end"},
+        {"a record whose kind was changed",
+         whole + journal::encode({9, JournalFile::typed(0, u"z"_s)})
+                     .replace(8, 1, QByteArray(1, char(77))),
+         "one two three", "is damaged"},
+        {"stamps that do not fit the text",
+         withRecord(journal::CharactersReplaced{50, 2, {}}), "one two three", "does not fit"},
+        {"a stamp at no moment", withRecord(journal::EventInserted{notANumber, false}),
+         "one two three", "does not fit"},
+        {"a stamp removed that is not there", withRecord(journal::EventRemoved{7}),
+         "one two three", "does not fit"},
+        {"changes of another version of the note",
+         journal::header() + journal::encode({0, journal::Base{u"/nowhere.lumaquill"_s, {}, 0}}),
+         nullptr, "another version"},
+        {"no journal at all", QByteArray("not a journal at all"), nullptr,
+         "not such a record"},
+        {"nothing but a header", journal::header(), nullptr, "damaged at its start"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder =
+            QDir(*appCachePath()).filePath(TemporaryFolderClaim::folderName(++m_copies + 3000000));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(QDir(folder).filePath(QLatin1String(NoteJournal::kFileName)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.bytes) == c.bytes.size());
+        file.close();
+        std::unique_ptr<TemporaryFolderClaim> claim = TemporaryFolderClaim::take(folder);
+        Error error;
+        std::optional<JournalRecovery> journal = JournalRecovery::read(folder, &error);
+        std::unique_ptr<MyDocument> back = MyDocument::create();
+        const bool recovered = journal && back->recoverFrom(*journal, claim, &error);
+        EXPECT_EQ(recovered, c.text != nullptr);
+        if (recovered) {
+            EXPECT_EQ(back->textStorage().string(), QString::fromUtf8(c.text));
+            EXPECT_TRUE(journal->damaged().contains(QString::fromUtf8(c.problem)))
+                << journal->damaged().toStdString();
+        } else {
+            EXPECT_TRUE(error.localizedDescription().contains(QString::fromUtf8(c.problem)))
+                << error.localizedDescription().toStdString();
+            // The leftover stays for the recording it may hold.
+            EXPECT_TRUE(QFileInfo::exists(folder));
+        }
+        back->close();
+    }
+}
+
+TEST_F(NoteJournalTest, AJournalThatIsALinkIsNotFollowed)
+{
+    const QString folder = QDir(*appCachePath()).filePath(TemporaryFolderClaim::folderName(3999999));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    JournalFile elsewhere;
+    QFile target(sources.filePath(u"elsewhere"_s));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly) && target.write(elsewhere.bytes) > 0);
+    target.close();
+    ASSERT_TRUE(QFile::link(target.fileName(),
+                            QDir(folder).filePath(QLatin1String(NoteJournal::kFileName))));
+    Error error;
+    EXPECT_FALSE(JournalRecovery::read(folder, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(u"cannot be read"_s));
 }
 
 } // namespace
