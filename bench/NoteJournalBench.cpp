@@ -60,7 +60,8 @@ std::unique_ptr<MyDocument> stampedNote(qsizetype characters, bool withJournal)
     recording.addSession(WrenTimerSession::sessionWithLength(double(text.size()) * 0.05));
     if (withJournal) {
         static QTemporaryDir packages;
-        const QString package = packages.filePath(QStringLiteral("Note-%1.lumaquill").arg(characters));
+        const QString package =
+            packages.filePath(QStringLiteral("Note-%1.lumaquill").arg(characters));
         QDir(package).removeRecursively();
         lq::Error error;
         note->saveToUrl(package, lq::SaveOperation::SaveAs, &error);

@@ -1,8 +1,9 @@
-// Writes archives of small texts, whole and portable, and an archive of another class that a
-// hostile note could hold in their place, into a folder, as starting points for the text archive
-// fuzzer.
+// Writes archives of small texts, whole and portable, an archive of another class that a hostile
+// note could hold in their place, and a note's journal, into a folder, as starting points for the
+// text archive and journal fuzzers.
 
 #include "document/BMAttributedString.h"
+#include "document/JournalRecords.h"
 #include "model/WrenEvents.h"
 #include "platform/text/TextArchive.h"
 #include "support/HostileArchives.h"
@@ -43,6 +44,30 @@ AttributedString sample()
     return text;
 }
 
+// A journal of typing, stamping and turning a slide, with a recording that is no recording.
+QByteArray journalSample(const AttributedString &text)
+{
+    const journal::StampFields key{WrenTimeStampTypeKey, 0, 1.5, 0};
+    const journal::StampFields slide{WrenTimeStampTypeSlide, 0, 2.0, 2};
+    const std::vector<journal::Record> records = {
+        journal::Base{},
+        journal::TextChange{0, 0, text},
+        journal::CharactersReplaced{0, 0,
+                                    std::vector<journal::StampFields>(size_t(text.length()), key)},
+        journal::EventInserted{slide, false},
+        journal::TextChange{2, 1, AttributedString(QStringLiteral("x"))},
+        journal::CharactersReplaced{2, 1, {key}},
+        journal::EventRemoved{0},
+        journal::RecordingState{test::eventsArchive({}), 3, {true}, false, 0},
+        journal::TextState{text},
+    };
+    QByteArray bytes = journal::header();
+    uint64_t sequence = 0;
+    for (const journal::Record &record : records)
+        bytes += journal::encode({sequence++, record});
+    return bytes;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,6 +86,7 @@ int main(int argc, char **argv)
         writeBytes(folder, QStringLiteral("empty-text"), archivedText({})) &&
         writeBytes(folder, QStringLiteral("event-store-as-text"),
                    test::eventsArchive({test::timeStampObject(
-                       WrenTimeStampTypeKey, 0, 1.0, WrenEvents::kMaxCharacterCount - 1)}));
+                       WrenTimeStampTypeKey, 0, 1.0, WrenEvents::kMaxCharacterCount - 1)})) &&
+        writeBytes(folder, QStringLiteral("journal"), journalSample(text));
     return written ? 0 : 1;
 }

@@ -33,15 +33,15 @@ QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$tsanOptions" \
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DLQ_BUILD_FUZZ=ON -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF > /dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzz_unarchive_events fuzz_fragmented_movie \
-    fuzz_fragmented_movie_repair fuzz_text_archives fuzz_package_meta make_fuzz_seeds \
-    make_text_fuzz_seeds
+    fuzz_fragmented_movie_repair fuzz_text_archives fuzz_package_meta fuzz_note_journal \
+    make_fuzz_seeds make_text_fuzz_seeds
 seeds=build/fuzz/seeds
 movieSeeds=build/fuzz/movie-seeds
 textSeeds=build/fuzz/text-seeds
 rm -rf "$seeds" "$movieSeeds" "$textSeeds" build/fuzz/corpus build/fuzz/movie-corpus \
-    build/fuzz/repair-corpus build/fuzz/text-corpus
+    build/fuzz/repair-corpus build/fuzz/text-corpus build/fuzz/journal-corpus
 mkdir -p "$seeds" "$movieSeeds" "$textSeeds" build/fuzz/corpus build/fuzz/movie-corpus \
-    build/fuzz/repair-corpus build/fuzz/text-corpus
+    build/fuzz/repair-corpus build/fuzz/text-corpus build/fuzz/journal-corpus
 build/fuzz/fuzz/make_fuzz_seeds "$seeds" "$movieSeeds"
 build/fuzz/fuzz/make_text_fuzz_seeds "$textSeeds"
 seconds=${LQ_FUZZ_SECONDS:-30}
@@ -61,3 +61,5 @@ build/fuzz/fuzz/fuzz_text_archives -max_total_time=$(( (seconds + 2) / 3 )) -tim
     "${fuzzLimits[@]}" -artifact_prefix=build/fuzz/text- build/fuzz/text-corpus "$textSeeds"
 build/fuzz/fuzz/fuzz_package_meta -max_total_time=$(( (seconds + 2) / 3 )) -timeout=30 \
     "${fuzzLimits[@]}" -artifact_prefix=build/fuzz/meta- build/fuzz/text-corpus "$textSeeds"
+build/fuzz/fuzz/fuzz_note_journal -max_total_time=$(( (seconds + 2) / 3 )) -timeout=30 \
+    "${fuzzLimits[@]}" -artifact_prefix=build/fuzz/journal- build/fuzz/journal-corpus "$textSeeds"

@@ -254,7 +254,8 @@ TEST_F(NoteJournalTest, ADamagedOrHostileJournalGivesBackWhatIsWholeOrIsRefused)
         .add(JournalFile::typed(4, u"two "_s))
         .add(JournalFile::typed(8, u"three"_s));
     const QByteArray whole = three.bytes;
-    const qsizetype lastRecord = whole.size() - journal::encode({3, JournalFile::typed(8, u"three"_s)}).size();
+    const qsizetype lastRecord =
+        whole.size() - journal::encode({3, JournalFile::typed(8, u"three"_s)}).size();
     const auto withRecord = [&](journal::Record record) {
         JournalFile file = three;
         return file.add(std::move(record)).bytes;
@@ -270,8 +271,8 @@ TEST_F(NoteJournalTest, ADamagedOrHostileJournalGivesBackWhatIsWholeOrIsRefused)
         {"whole", whole, "one two three", ""},
         {"cut off in its last record", whole.left(whole.size() - 3), "one two ",
          "Its last record is cut off."},
-        {"a byte changed in its second record",
-         QByteArray(whole).replace(lastRecord - 6, 1, "X"), "one ", "is damaged"},
+        {"a byte changed in its second record", QByteArray(whole).replace(lastRecord - 6, 1, "X"),
+         "one ", "is damaged"},
         {"a record longer than any", whole + QByteArray::fromHex("ffffff7f00000000"),
          "one two three", "has an impossible size"},
         {"a change beyond the text", withRecord(JournalFile::typed(99, u"x"_s)), "one two three",
@@ -280,17 +281,16 @@ TEST_F(NoteJournalTest, ADamagedOrHostileJournalGivesBackWhatIsWholeOrIsRefused)
          whole + journal::encode({9, JournalFile::typed(0, u"z"_s)})
                      .replace(8, 1, QByteArray(1, char(77))),
          "one two three", "is damaged"},
-        {"stamps that do not fit the text",
-         withRecord(journal::CharactersReplaced{50, 2, {}}), "one two three", "does not fit"},
+        {"stamps that do not fit the text", withRecord(journal::CharactersReplaced{50, 2, {}}),
+         "one two three", "does not fit"},
         {"a stamp at no moment", withRecord(journal::EventInserted{notANumber, false}),
          "one two three", "does not fit"},
-        {"a stamp removed that is not there", withRecord(journal::EventRemoved{7}),
-         "one two three", "does not fit"},
+        {"a stamp removed that is not there", withRecord(journal::EventRemoved{7}), "one two three",
+         "does not fit"},
         {"changes of another version of the note",
          journal::header() + journal::encode({0, journal::Base{u"/nowhere.lumaquill"_s, {}, 0}}),
          nullptr, "another version"},
-        {"no journal at all", QByteArray("not a journal at all"), nullptr,
-         "not such a record"},
+        {"no journal at all", QByteArray("not a journal at all"), nullptr, "not such a record"},
         {"nothing but a header", journal::header(), nullptr, "damaged at its start"},
     };
     for (const Case &c : cases) {
@@ -323,7 +323,8 @@ TEST_F(NoteJournalTest, ADamagedOrHostileJournalGivesBackWhatIsWholeOrIsRefused)
 
 TEST_F(NoteJournalTest, AJournalThatIsALinkIsNotFollowed)
 {
-    const QString folder = QDir(*appCachePath()).filePath(TemporaryFolderClaim::folderName(3999999));
+    const QString folder =
+        QDir(*appCachePath()).filePath(TemporaryFolderClaim::folderName(3999999));
     ASSERT_TRUE(QDir().mkpath(folder));
     JournalFile elsewhere;
     QFile target(sources.filePath(u"elsewhere"_s));
