@@ -113,6 +113,15 @@ bool openNote(LumaDocumentController &documents, LeftoverNote &note, lq::Error *
     return true;
 }
 
+void tellLost(const UnreadableChanges &lost)
+{
+    tell(lost.package.isEmpty() || isAutosavedCopy(lost.package)
+             ? text("Luma Quill found changes to an untitled note that it cannot read back.")
+             : text("Luma Quill found changes to “%1” that it cannot read back.")
+                   .arg(QFileInfo(lost.package).completeBaseName()),
+         lost.reason);
+}
+
 void discard(const LeftoverNote &note)
 {
     const QString folder = note.claim->folder();
@@ -185,8 +194,7 @@ void offerWhatWasLeft(LumaDocumentController &documents)
         if (openNote(documents, note, &error))
             continue;
         // What cannot be given back as the note is offered as its recording.
-        LeftoverRecordings::offerMediaOnly(std::move(note), error.localizedDescription(),
-                                           &leftovers.recordings);
+        leftovers.offerMedia(note.claim, note.package, error.localizedDescription());
     }
     for (LeftoverRecording &left : leftovers.recordings) {
         if (askToOpen(left) && !openInNewNote(documents, left))
@@ -195,6 +203,8 @@ void offerWhatWasLeft(LumaDocumentController &documents)
         if (!QDir(folder).removeRecursively())
             lq::log(QStringLiteral("Could not remove the temporary folder %1.\n").arg(folder));
     }
+    for (const UnreadableChanges &lost : leftovers.unreadable)
+        tellLost(lost);
 }
 
 } // namespace crash_recovery

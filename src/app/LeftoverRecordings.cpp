@@ -53,35 +53,23 @@ LeftoverRecording readable(const QFileInfoList &media)
     return left;
 }
 
-// The folder's unsaved media, to be offered; none, the folder removed, when none can be read.
-std::optional<LeftoverRecording> mediaOffer(std::unique_ptr<TemporaryFolderClaim> &claim,
-                                            const QString &package, const QString &notesLost)
+} // namespace
+
+void LeftoverRecordings::offerMedia(std::unique_ptr<TemporaryFolderClaim> &claim,
+                                    const QString &package, const QString &notesLost)
 {
     const QString folder = claim->folder();
     LeftoverRecording left = readable(unsavedMedia(folder, package));
     if (left.media.empty()) {
+        if (!notesLost.isEmpty())
+            unreadable.push_back({package, notesLost});
         if (!QDir(folder).removeRecursively())
             lq::log(QStringLiteral("Could not remove the temporary folder %1.\n").arg(folder));
-        return std::nullopt;
+        return;
     }
     left.claim = std::move(claim);
     left.notesLost = notesLost;
-    return left;
-}
-
-} // namespace
-
-bool LeftoverRecordings::offerMediaOnly(LeftoverNote &&note, const QString &reason,
-                                        std::vector<LeftoverRecording> *recordings)
-{
-    std::optional<LeftoverRecording> left = mediaOffer(note.claim, note.package, reason);
-    if (!left) {
-        lq::log(
-            QStringLiteral("The changes left by a crash cannot be given back: %1\n").arg(reason));
-        return false;
-    }
-    recordings->push_back(std::move(*left));
-    return true;
+    recordings.push_back(std::move(left));
 }
 
 LeftoverRecordings LeftoverRecordings::find(const QString &cacheFolder)
@@ -102,20 +90,16 @@ LeftoverRecordings LeftoverRecordings::find(const QString &cacheFolder)
         }
         const QString package = TemporaryFolderClaim::packageOf(folder);
         const QString journalPath = QDir(folder).filePath(QLatin1String(NoteJournal::kFileName));
-        QString notesLost;
+        lq::Error journalError;
         if (QFileInfo::exists(journalPath) || QFileInfo(journalPath).isSymLink()) {
-            lq::Error error;
-            std::optional<JournalRecovery> journal = JournalRecovery::read(folder, &error);
+            std::optional<JournalRecovery> journal = JournalRecovery::read(folder, &journalError);
             if (journal && (journal->hasChanges() || !unsavedMedia(folder, package).isEmpty())) {
                 found.notes.push_back({std::move(claim), std::move(*journal), package,
                                        QFileInfo(journalPath).lastModified()});
                 continue;
             }
-            if (!journal)
-                notesLost = error.localizedDescription();
         }
-        if (std::optional<LeftoverRecording> left = mediaOffer(claim, package, notesLost))
-            found.recordings.push_back(std::move(*left));
+        found.offerMedia(claim, package, journalError.localizedDescription());
     }
     return found;
 }

@@ -34,6 +34,13 @@ struct LeftoverNote
     QDateTime lastChanged;
 };
 
+// Changes a crash left that cannot be read back, with nothing that can be played beside them.
+struct UnreadableChanges
+{
+    QString package; // the note's, as for LeftoverNote
+    QString reason;
+};
+
 // What a start finds in the notes' temporary folders of the cache folder. A folder that a running
 // copy holds is left alone; one whose journal holds changes, or that holds recorded media beyond
 // its note's package, is kept (its movies cut off by the crash repaired) to be offered back; any
@@ -41,13 +48,14 @@ struct LeftoverNote
 struct LeftoverRecordings
 {
     static LeftoverRecordings find(const QString &cacheFolder);
-    // The media of a note that could not be given back, to be offered alone; false when none
-    // can be read (the folder is then removed).
-    static bool offerMediaOnly(LeftoverNote &&note, const QString &reason,
-                               std::vector<LeftoverRecording> *recordings);
+    // The folder claim holds is offered for the media it holds beyond package; without any, it
+    // is removed, and the notes that could not be read back (notesLost says why) are told lost.
+    void offerMedia(std::unique_ptr<TemporaryFolderClaim> &claim, const QString &package,
+                    const QString &notesLost);
 
     std::vector<LeftoverNote> notes;
     std::vector<LeftoverRecording> recordings;
+    std::vector<UnreadableChanges> unreadable;
     // The packages named by the folders that running copies hold.
     QStringList packagesInUse;
 };

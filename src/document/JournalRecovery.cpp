@@ -132,6 +132,7 @@ bool JournalRecovery::apply(lq::TextStorage &textStorage, std::shared_ptr<WrenRe
     const lq::DeliberateTextChange change;
     lq::UndoManager *undoManager = recording->events().um();
     recording->events().setUm(nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     const auto stop = [&](const QString &reason) {
         lq::log(QStringLiteral("The journal %1 was applied up to byte %2: %3\n")
                     .arg(m_path)
@@ -140,6 +141,10 @@ bool JournalRecovery::apply(lq::TextStorage &textStorage, std::shared_ptr<WrenRe
         m_damaged = reason;
     };
     while (reader->position() < m_end) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            stop(text("Reading the rest back would take too long."));
+            break;
+        }
         const qint64 position = reader->position();
         std::optional<journal::Entry> entry = reader->next();
         if (!entry) {

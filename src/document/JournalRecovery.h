@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ class JournalRecovery
 public:
     // More than a note's journal ever holds: the journal starts anew long before.
     static constexpr qint64 kMaxRecords = 200000;
+    // Applying stops at the record reached after this long, as at a damaged one.
+    static constexpr std::chrono::milliseconds kTimeLimit{2000};
 
     // nullopt, with the error, when the journal in folder cannot be used at all.
     static std::optional<JournalRecovery> read(const QString &folder, lq::Error *error);

@@ -324,6 +324,44 @@ TEST_F(CrashRecoveryTest, AStartLooksAtTheFoldersNoRunningNoteHolds)
     }
 }
 
+TEST_F(CrashRecoveryTest, ChangesThatCannotBeReadBackAreToldAndTheirRecordingStillOffered)
+{
+    const struct
+    {
+        const char *name;
+        bool withTake;
+        const char *told;
+    } cases[] = {
+        {"with a take", true, "Luma Quill found a recording that was not saved."},
+        {"without", false,
+         "Luma Quill found changes to an untitled note that it cannot read back."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseRoot;
+        useFoldersUnder(caseRoot.path());
+        std::unique_ptr<MyDocument> note = MyDocument::create();
+        if (c.withTake) {
+            ASSERT_TRUE(QFile::copy(MediaFixtures::path(MediaFixture::AacMov, 2.0),
+                                    note->tempRecordingDir + "/recording-0.0.mov"));
+        }
+        QFile journal(note->tempRecordingDir + QStringLiteral("/.journal"));
+        note.reset(); // as a crash leaves it
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly) && journal.write("garbage") > 0);
+        journal.close();
+        const int alertsBefore = alerts.count();
+
+        start();
+        ASSERT_EQ(alerts.count(), alertsBefore + 1);
+        EXPECT_EQ(alerts.last().request.messageText, QString::fromUtf8(c.told));
+        EXPECT_TRUE(alerts.last().request.informativeText.contains(
+            QStringLiteral("cannot be read because it is not such a record")))
+            << alerts.last().request.informativeText.toStdString();
+        EXPECT_EQ(controller->notes().size(), c.withTake ? 1u : 0u);
+        controller.reset();
+    }
+}
+
 TEST_F(CrashRecoveryTest, AnUntitledNoteKeptAtTheEndReopensEditedUntilItIsNotSaved)
 {
     MyDocument *note = controller->openUntitledDocumentAndDisplay(true);
