@@ -132,6 +132,8 @@ bool JournalRecovery::apply(lq::TextStorage &textStorage, std::shared_ptr<WrenRe
     const lq::DeliberateTextChange change;
     lq::UndoManager *undoManager = recording->events().um();
     recording->events().setUm(nullptr);
+    // The changes were made to every character's entry, as the note had them.
+    recording->events().extendCharactersTo(uint32_t(textStorage.length()));
     const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     const auto stop = [&](const QString &reason) {
         lq::log(QStringLiteral("The journal %1 was applied up to byte %2: %3\n")
@@ -176,6 +178,7 @@ bool JournalRecovery::apply(lq::TextStorage &textStorage, std::shared_ptr<WrenRe
                 break;
             }
             recording = decoded;
+            recording->events().extendCharactersTo(state->characterCount);
             state->archive.clear();
             *placement = std::move(*state);
         } else if (!applyEvent(entry->record, *recording)) {

@@ -3,6 +3,7 @@
 #include "document/MyDocument.h"
 #include "document/NoteJournal.h"
 #include "model/WrenRecording.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/UserDefaults.h"
 
 void MyDocument::autosaveWithImplicitCancellability(bool implicitlyCancellable, AutosaveDone done)
@@ -28,7 +29,14 @@ void MyDocument::autosaveWithImplicitCancellability(bool implicitlyCancellable, 
 
 void MyDocument::changeCountUpdated()
 {
-    // Sessions, files and slides change along with the count.
-    if (m_journal)
-        m_journal->noteChanged();
+    // Sessions, files and slides change along with the count; the journal lives on the main
+    // thread.
+    const auto tell = [this] {
+        if (m_journal)
+            m_journal->noteChanged();
+    };
+    if (lq::isMainThread())
+        tell();
+    else
+        lq::postToMainThread(this, tell);
 }

@@ -252,6 +252,12 @@ void WrenEvents::replaceCharacters(uint32_t location, uint32_t oldLength, const 
         m_observer->charactersReplaced(location, oldLength, entries);
 }
 
+void WrenEvents::extendCharactersTo(uint32_t count)
+{
+    fillKeyEventsTo(std::min(count, kMaxCharacterCount));
+    changed();
+}
+
 void WrenEvents::removeAllSlidesEvents()
 {
     const std::vector<WrenTimeStampPtr> slides = m_events.slideStamps();

@@ -97,6 +97,9 @@ public:
     // per-character list changes once.
     void replaceCharacters(uint32_t location, uint32_t oldLength, const StampList &entries);
     void removeAllSlidesEvents();
+    // The per-character list reaches count characters, the new ones empty (an archive keeps only
+    // the stamps, so a store read back ends at the last stamped character). Not undoable.
+    void extendCharactersTo(uint32_t count);
     // Makes room for a new session before session.
     void insertSession(int32_t session, double length);
     void addSessionLength(float length, int32_t session);

@@ -72,6 +72,7 @@ struct KilledNote
     const char *name;
     bool withFile;
     bool legacyEngines;
+    bool recording;
 };
 
 // Milliseconds on the machine's monotonic clock, which every process reads alike.
@@ -126,8 +127,8 @@ struct TypedLog
 };
 
 // Run by the test below in a process of its own: a note (untitled, or saved first) records from
-// the test microphone and autosaves every second while the child types a character every 40 ms
-// and turns a slide every 25, logging each, until it is killed.
+// the test microphone, or not, and autosaves every second while the child types a character every
+// 40 ms and turns a slide every 25, logging each, until it is killed.
 TEST_F(CrashRecoveryTest, ChildRecordsAndTypesUntilKilled)
 {
     if (qEnvironmentVariableIsEmpty(kChildFolderVariable))
@@ -136,7 +137,9 @@ TEST_F(CrashRecoveryTest, ChildRecordsAndTypesUntilKilled)
     useFoldersUnder(folder);
     QFile kind(casePath(folder));
     ASSERT_TRUE(kind.open(QIODevice::ReadOnly));
-    const bool withFile = kind.readAll() == "file";
+    const QList<QByteArray> what = kind.readAll().split(' ');
+    const bool withFile = what.value(0) == "file";
+    const bool recording = what.value(1) == "recording";
     Document::setAutosaveDelay(1);
     MyDocument *note = controller->openUntitledDocumentAndDisplay(true);
     ASSERT_TRUE(writePdf(folder + QStringLiteral("/slides.pdf"), {{300, 200}, {310, 200}}));
@@ -145,7 +148,9 @@ TEST_F(CrashRecoveryTest, ChildRecordsAndTypesUntilKilled)
         ASSERT_TRUE(note->saveToUrl(folder + QStringLiteral("/Lecture.lumaquill"),
                                     SaveOperation::SaveAs, nullptr));
     }
-    ASSERT_TRUE(note->startRecording(true, false));
+    if (recording) {
+        ASSERT_TRUE(note->startRecording(true, false));
+    }
     QFile typed(typedPath(folder));
     ASSERT_TRUE(typed.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     const auto log = [&typed](const QByteArray &what) {
@@ -153,7 +158,10 @@ TEST_F(CrashRecoveryTest, ChildRecordsAndTypesUntilKilled)
     };
     // The media's time runs from its first sample written.
     ASSERT_TRUE(runEventLoopUntil(
-        [&] { return QDir(note->tempRecordingDir).entryList({"recording-0.*.mov"}).size() > 0; },
+        [&] {
+            return !recording ||
+                   QDir(note->tempRecordingDir).entryList({"recording-0.*.mov"}).size() > 0;
+        },
         10s));
     log("began");
     std::printf("typing\n");
@@ -175,10 +183,11 @@ TEST_F(CrashRecoveryTest, ChildRecordsAndTypesUntilKilled)
 TEST_F(CrashRecoveryTest, ANoteCutOffByAKillComesBackWithWhatWasTypedAndRecorded)
 {
     const KilledNote cases[] = {
-        {"untitled", false, false},
-        {"with a file", true, false},
-        {"untitled, older engines", false, true},
-        {"with a file, older engines", true, true},
+        {"untitled", false, false, true},
+        {"with a file", true, false, true},
+        {"untitled, older engines", false, true, true},
+        {"with a file, older engines", true, true, true},
+        {"with a file, not recording", true, false, false},
     };
     for (const KilledNote &c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +196,9 @@ TEST_F(CrashRecoveryTest, ANoteCutOffByAKillComesBackWithWhatWasTypedAndRecorded
         environment.set("LUMAQUILL_MEDIA_ENGINE",
                         c.legacyEngines ? QStringLiteral("legacy") : QStringLiteral("modern"));
         QFile kind(casePath(caseRoot.path()));
-        ASSERT_TRUE(kind.open(QIODevice::WriteOnly) && kind.write(c.withFile ? "file" : "new"));
+        ASSERT_TRUE(kind.open(QIODevice::WriteOnly) &&
+                    kind.write(QByteArray(c.withFile ? "file" : "new") +
+                               (c.recording ? " recording" : " idle")) > 0);
         kind.close();
         ASSERT_NO_FATAL_FAILURE(
             killChildAtRandom(QStringLiteral("CrashRecoveryTest.ChildRecordsAndTypesUntilKilled"),
@@ -235,17 +246,22 @@ TEST_F(CrashRecoveryTest, ANoteCutOffByAKillComesBackWithWhatWasTypedAndRecorded
         const WrenEvents &events = note.recordingObject().events();
         ASSERT_EQ(events.keyEvents().size(), size_t(text.size()));
         for (const WrenTimeStampPtr &stamp : events.keyEvents())
-            EXPECT_EQ(stamp->session(), 0);
-        const auto turns = std::count_if(typed.turnsAt.begin(), typed.turnsAt.end(),
-                                         [&](qint64 at) { return at < typed.last() - 1000; });
+            EXPECT_EQ(stamp->session(), c.recording ? 0 : -1);
+        // Turns are stamped while recording.
+        const auto turns = c.recording
+                               ? std::count_if(typed.turnsAt.begin(), typed.turnsAt.end(),
+                                               [&](qint64 at) { return at < typed.last() - 1000; })
+                               : 0;
         int slideStamps = 0;
         for (const WrenTimeStampPtr &stamp : events.getEvents())
             slideStamps += stamp->type() == WrenTimeStampTypeSlide ? 1 : 0;
         EXPECT_GE(slideStamps, turns);
         // The whole take, to within a second of the end.
         const WrenRecording &recording = note.recordingObject();
-        ASSERT_EQ(recording.sessionCount(), 1);
-        EXPECT_NEAR(recording.length(), (typed.last() - typed.mediaBegan) / 1000.0, 1.0);
+        ASSERT_EQ(recording.sessionCount(), c.recording ? 1 : 0);
+        if (c.recording) {
+            EXPECT_NEAR(recording.length(), (typed.last() - typed.mediaBegan) / 1000.0, 1.0);
+        }
         EXPECT_TRUE(recording.hasSlides());
         // The stored note is as the crash left it until the user saves.
         if (c.withFile) {
