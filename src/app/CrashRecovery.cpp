@@ -41,6 +41,17 @@ bool isAutosavedCopy(const QString &package)
                                      QFileInfo(lq::Document::autosaveFolder()).absoluteFilePath();
 }
 
+// Whether a leftover's package is an untitled note's: none, or its autosaved copy.
+bool isUntitled(const QString &package)
+{
+    return package.isEmpty() || isAutosavedCopy(package);
+}
+
+QString nameOf(const QString &package)
+{
+    return QFileInfo(package).completeBaseName();
+}
+
 void reopenAutosavedNotes(LumaDocumentController &documents, const QStringList &inUse)
 {
     const QDir folder(lq::Document::autosaveFolder());
@@ -62,11 +73,6 @@ void reopenAutosavedNotes(LumaDocumentController &documents, const QStringList &
     }
 }
 
-QString displayName(const LeftoverNote &note)
-{
-    return QFileInfo(note.package).completeBaseName();
-}
-
 bool askToOpen(const LeftoverNote &note)
 {
     const QLocale locale;
@@ -74,13 +80,13 @@ bool askToOpen(const LeftoverNote &note)
                              .arg(information_bar::longDate(note.lastChanged.date(), locale),
                                   locale.toString(note.lastChanged.time(), QLocale::ShortFormat));
     lq::AlertRequest question;
-    if (note.package.isEmpty() || isAutosavedCopy(note.package)) {
+    if (isUntitled(note.package)) {
         question.messageText = text("Luma Quill found an untitled note that was not saved.");
         question.informativeText =
             text("%1 Open reopens it as it was then; Discard deletes it for good.").arg(when);
     } else {
         question.messageText =
-            text("Luma Quill found changes to “%1” that were not saved.").arg(displayName(note));
+            text("Luma Quill found changes to “%1” that were not saved.").arg(nameOf(note.package));
         question.informativeText =
             text("%1 Open reopens the note with them, as it was then; Discard leaves the note as "
                  "it was last saved.")
@@ -115,10 +121,10 @@ bool openNote(LumaDocumentController &documents, LeftoverNote &note, lq::Error *
 
 void tellLost(const UnreadableChanges &lost)
 {
-    tell(lost.package.isEmpty() || isAutosavedCopy(lost.package)
+    tell(isUntitled(lost.package)
              ? text("Luma Quill found changes to an untitled note that it cannot read back.")
              : text("Luma Quill found changes to “%1” that it cannot read back.")
-                   .arg(QFileInfo(lost.package).completeBaseName()),
+                   .arg(nameOf(lost.package)),
          lost.reason);
 }
 

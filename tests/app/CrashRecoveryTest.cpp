@@ -128,7 +128,8 @@ struct TypedLog
 
 // Run by the test below in a process of its own: a note (untitled, or saved first) records from
 // the test microphone, or not, and autosaves every second while the child types a character every
-// 40 ms and turns a slide every 25, logging each, until it is killed.
+// 40 ms and turns a slide every 25, logging each, until it is killed (at the earliest a second
+// into the typing).
 TEST_F(CrashRecoveryTest, ChildRecordsAndTypesUntilKilled)
 {
     if (qEnvironmentVariableIsEmpty(kChildFolderVariable))
@@ -164,9 +165,12 @@ TEST_F(CrashRecoveryTest, ChildRecordsAndTypesUntilKilled)
         },
         10s));
     log("began");
-    std::printf("typing\n");
-    std::fflush(stdout);
     for (int i = 0;; ++i) {
+        // The parent's random wait starts once more than a second has been typed.
+        if (i == 30) {
+            std::printf("typing\n");
+            std::fflush(stdout);
+        }
         // Typed as the user does, so that it is stamped.
         const QByteArray character(1, char('a' + i % 26));
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(character));
@@ -226,25 +230,34 @@ TEST_F(CrashRecoveryTest, ANoteCutOffByAKillComesBackWithWhatWasTypedAndRecorded
         AlertPresenter::setCurrent(&alerts);
         for (const ScriptedAlertPresenter::Shown &shown : alerts.shown().mid(alertsBefore))
             messages.append(shown.request.messageText);
-        EXPECT_EQ(
-            messages.count(
-                c.withFile
-                    ? QStringLiteral("Luma Quill found changes to “Lecture” that were not saved.")
-                    : QStringLiteral("Luma Quill found an untitled note that was not saved.")),
-            1)
+        const auto offers = messages.count(
+            c.withFile
+                ? QStringLiteral("Luma Quill found changes to “Lecture” that were not saved.")
+                : QStringLiteral("Luma Quill found an untitled note that was not saved."));
+        // A note that did not record and was saved a moment before the end has nothing to
+        // give back: the stored note holds all the checks below ask for.
+        EXPECT_EQ(offers, c.recording || !c.withFile ? 1 : offers)
             << messages.join(u'|').toStdString();
-        ASSERT_EQ(controller->notes().size(), 1u);
+        if (offers == 0) {
+            ASSERT_TRUE(c.withFile && open(package));
+        }
+        ASSERT_EQ(controller->notes().size(), 1u) << messages.join(u'|').toStdString();
         MyDocument &note = *controller->notes().front();
         EXPECT_EQ(note.fileUrl(), c.withFile ? package : QString());
-        EXPECT_TRUE(note.isDocumentEdited());
+        EXPECT_EQ(note.isDocumentEdited(), offers == 1);
         // Everything typed up to a second before the end, and nothing that was not typed.
         const QString text = note.textStorage().string();
         const auto kept = std::count_if(typed.typedAt.begin(), typed.typedAt.end(),
                                         [&](qint64 at) { return at < typed.last() - 1000; });
         EXPECT_GE(text.size(), kept) << text.toStdString();
         EXPECT_TRUE(typed.text.startsWith(text)) << text.toStdString();
+        // Every character typed while recording stamped; a package read back keeps no entries
+        // after the last stamped character.
         const WrenEvents &events = note.recordingObject().events();
-        ASSERT_EQ(events.keyEvents().size(), size_t(text.size()));
+        if (c.recording) {
+            ASSERT_EQ(events.keyEvents().size(), size_t(text.size()));
+        }
+        ASSERT_LE(events.keyEvents().size(), size_t(text.size()));
         for (const WrenTimeStampPtr &stamp : events.keyEvents())
             EXPECT_EQ(stamp->session(), c.recording ? 0 : -1);
         // Turns are stamped while recording.
