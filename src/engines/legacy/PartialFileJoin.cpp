@@ -1,6 +1,7 @@
 #include "engines/legacy/PartialFileJoin.h"
 
 #include "engines/LQRecSession.h"
+#include "engines/legacy/PartialFileJoinRecord.h"
 #include "engines/legacy/PartialFiles.h"
 #include "platform/foundation/FileOperations.h"
 #include "platform/foundation/Log.h"
@@ -112,24 +113,26 @@ bool PartialFileJoin::write(const QStringList &parts, const QString &temporary)
 void PartialFileJoin::commit(const QStringList &parts, const QString &temporary)
 {
     lq::FileOperations &files = lq::FileOperations::current();
+    const QString folder = QFileInfo(parts.first()).path();
+    PartialFileJoinRecord record{{}, lq::FileIdentity::of(temporary)};
+    for (const QString &path : parts)
+        record.parts.append(QFileInfo(path).fileName());
     lq::Error error;
-    if (!files.replace(temporary, parts.first(), &error)) {
+    if (record.write(folder, &error))
+        files.replace(temporary, parts.first(), &error);
+    // A replace whose last sync failed has put the joined file in place all the same.
+    if (!record.isInPlace(folder)) {
         lq::log(QStringLiteral("Failed to move the merged file over %1, the partial files stay: "
                                "%2\n")
                     .arg(parts.first(), error.localizedDescription()));
         files.remove(temporary, nullptr);
+        files.remove(PartialFileJoinRecord::path(folder), nullptr);
         return;
     }
     const QList<double> lengths = m_files.lengthsLocked();
     double total = 0.0;
     for (qsizetype i = 0; i < parts.size() && i < lengths.size(); ++i)
         total += lengths[i];
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        if (!files.remove(parts[i], &error)) {
-            lq::log(QStringLiteral("Failed to remove partialFile %1 during merge, error: %2\n "
-                                   "continuing anyway\n")
-                        .arg(parts[i], error.localizedDescription()));
-        }
-    }
+    record.removeJoinedFiles(folder);
     m_files.replaceByFirstLocked(parts.size(), total);
 }

@@ -15,7 +15,9 @@ class PartialFiles;
 //
 // A cancel (a save) stops it between files or during the write and leaves no temporary file.
 // The joined file replaces the first one in one step before any other file is deleted: a
-// failure anywhere leaves every partial file and the lists as they were.
+// failure before that step leaves every partial file and the lists as they were. Before that
+// step the join records in the folder what it joins (PartialFileJoinRecord), and removes the
+// record once the joined files are gone, so that a start after a kill can settle it.
 class PartialFileJoin
 {
 public:

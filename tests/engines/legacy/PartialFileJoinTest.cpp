@@ -15,17 +15,7 @@ using lq::test::LegacyRig;
 
 namespace {
 
-class FailingReplace final : public lq::LocalFileOperations
-{
-public:
-    bool replace(const QString &, const QString &, lq::Error *error) override
-    {
-        lq::setError(error, lq::Error(QStringLiteral("test"), 1, QStringLiteral("No room.")));
-        return false;
-    }
-};
-
-enum class Interference { None, FailingReplace, SaveDuringJoin };
+enum class Interference { None, FailingFiles, SaveDuringJoin };
 
 // Lets a save come while the join waits to put its result in place: the test holds a read lock
 // of its own until the save has asked the join to give up.
@@ -51,11 +41,23 @@ TEST(PartialFileJoinTest, ThirteenFilesJoinIntoTheFirstAndEveryFailureKeepsThemA
         const char *name;
         int files;
         Interference interference;
+        lq::FailingFileOperations::FailurePredicate fails;
+        bool joins;
     } rows[] = {
-        {"twelve files", 12, Interference::None},
-        {"thirteen files join", 13, Interference::None},
-        {"failing replace", 13, Interference::FailingReplace},
-        {"save during the join", 13, Interference::SaveDuringJoin},
+        {"twelve files", 12, Interference::None, {}, false},
+        {"thirteen files join", 13, Interference::None, {}, true},
+        {"failing replace", 13, Interference::FailingFiles,
+         [](const QString &operation, const QString &) { return operation == "replace"; }, false},
+        {"the join's record not written", 13, Interference::FailingFiles,
+         [](const QString &operation, const QString &) { return operation == "writeFile"; }, false},
+        // The folder's sync after the replace's rename: the joined file is in place.
+        {"a replace failing once done", 13, Interference::FailingFiles,
+         [](const QString &operation, const QString &path) {
+             return operation == "sync" && QFileInfo(path).isDir() &&
+                    QDir(path).entryList({"*-tmp"}).isEmpty();
+         },
+         true},
+        {"save during the join", 13, Interference::SaveDuringJoin, {}, false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -70,8 +72,8 @@ TEST(PartialFileJoinTest, ThirteenFilesJoinIntoTheFirstAndEveryFailureKeepsThemA
         const QList<double> lengths = *rig.engine.lengths();
         ASSERT_EQ(lengths.size(), row.files - 1);
 
-        FailingReplace failing;
-        if (row.interference == Interference::FailingReplace)
+        lq::FailingFileOperations failing(row.fails);
+        if (row.interference == Interference::FailingFiles)
             lq::FileOperations::setCurrent(&failing);
         if (row.interference == Interference::SaveDuringJoin) {
             EXPECT_EQ(saveDuringJoin(rig.engine), files);
@@ -83,15 +85,14 @@ TEST(PartialFileJoinTest, ThirteenFilesJoinIntoTheFirstAndEveryFailureKeepsThemA
         lq::FileOperations::setCurrent(nullptr);
         EXPECT_FALSE(rig.engine.merging());
 
-        const bool joins = row.files == 13 && row.interference == Interference::None;
-        const QStringList kept = joins ? QStringList{files.first(), files.last()} : files;
+        const QStringList kept = row.joins ? QStringList{files.first(), files.last()} : files;
         EXPECT_EQ(legacy.partialNames(), kept);
         QStringList left = QDir(rig.folder.path()).entryList(QDir::Files);
         QStringList sortedKept = kept;
         left.sort();
         sortedKept.sort();
         EXPECT_EQ(left, sortedKept);
-        if (!joins) {
+        if (!row.joins) {
             EXPECT_EQ(*rig.engine.lengths(), lengths);
             continue;
         }
