@@ -7,9 +7,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/media/MovieCutter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -34,6 +36,19 @@ protected:
 private:
     const LQRecSession &m_engine;
 };
+
+// Whether each file the record names, and the join's output, is a regular file or absent.
+bool namesOnlyPlainFiles(const PartialFileJoinRecord &record, const QString &folder)
+{
+    const QDir dir(folder);
+    QStringList paths{PartialFileJoin::temporaryPath(dir.filePath(record.parts.first()))};
+    for (const QString &name : record.parts)
+        paths.append(dir.filePath(name));
+    return std::all_of(paths.begin(), paths.end(), [](const QString &path) {
+        const QFileInfo file(path);
+        return !file.isSymLink() && (file.isFile() || !file.exists());
+    });
+}
 
 } // namespace
 
@@ -135,4 +150,27 @@ void PartialFileJoin::commit(const QStringList &parts, const QString &temporary)
         total += lengths[i];
     record.removeJoinedFiles(folder);
     m_files.replaceByFirstLocked(parts.size(), total);
+}
+
+QStringList PartialFileJoin::settleInterruptedJoin(const QString &folder)
+{
+    lq::FileOperations &files = lq::FileOperations::current();
+    const QString recordPath = PartialFileJoinRecord::path(folder);
+    if (!files.exists(recordPath))
+        return {};
+    lq::Error error;
+    const std::optional<PartialFileJoinRecord> record = PartialFileJoinRecord::read(folder, &error);
+    if (record && namesOnlyPlainFiles(*record, folder)) {
+        if (record->isInPlace(folder))
+            return record->removeJoinedFiles(folder);
+        const QString unfinished = temporaryPath(QDir(folder).filePath(record->parts.first()));
+        if (files.exists(unfinished))
+            files.remove(unfinished, nullptr);
+    } else {
+        lq::log(QStringLiteral("The record of a join in %1 is damaged or names a link or a "
+                               "folder: it is removed. %2\n")
+                    .arg(folder, error.localizedDescription()));
+    }
+    files.remove(recordPath, nullptr);
+    return {};
 }

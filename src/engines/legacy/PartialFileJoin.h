@@ -39,6 +39,15 @@ public:
     // Where the joined file is written before it replaces the first one.
     static QString temporaryPath(const QString &first) { return first + QStringLiteral("-tmp"); }
 
+    // Settles a join that a kill cut off in folder (a note's temporary folder), from the record
+    // it left there: when the first file already is the joined file, the joined files still
+    // present are removed, otherwise the join's unfinished output; then the record. A damaged
+    // record, or one naming links or folders, is removed and nothing else. Answers the names of
+    // files that the first one holds and that could not be removed (the record then stays):
+    // they must not be counted again. Call it before listing the folder's media, while nothing
+    // records there; any thread.
+    static QStringList settleInterruptedJoin(const QString &folder);
+
 private:
     void run(const QStringList &parts);
     bool write(const QStringList &parts, const QString &temporary);

@@ -1,9 +1,12 @@
 #include "LegacyRig.h"
+#include "engines/legacy/PartialFileJoinRecord.h"
 #include "platform/foundation/FileOperations.h"
+#include "support/FolderContents.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,73 @@ TEST(PartialFileJoinTest, ThirteenFilesJoinIntoTheFirstAndEveryFailureKeepsThemA
         const auto info = rig.probe(files.first());
         ASSERT_TRUE(info);
         EXPECT_NEAR(info->duration, joined, 0.1);
+    }
+}
+
+TEST(PartialFileJoinTest, ASettledJoinLosesNothingAndADamagedRecordChangesNothingElse)
+{
+    enum Arrangement { Written, Bytes, RecordLink, PartLink };
+    const QString first = "recording-0.0.mov";
+    const QStringList both{first, "recording-0.1.mov"};
+    const struct
+    {
+        const char *name;
+        Arrangement arrangement;
+        QStringList parts;
+        bool inPlace; // the first file is the joined one
+        QString removed;
+    } rows[] = {
+        {"a join in place", Written, both, true, "recording-0.1.mov"},
+        {"a join not in place", Written, both, false, "recording-0.0.mov-tmp"},
+        {"bytes that are no record", Bytes, {}, true, {}},
+        {"a name climbing out", Written, {first, "../other/recording-0.1.mov"}, true, {}},
+        {"the first named twice", Written, both + QStringList{first}, true, {}},
+        {"a joined file that is a link", PartLink, both, true, {}},
+        {"a record that is a link", RecordLink, both, true, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir root;
+        const QDir dir(root.path());
+        ASSERT_TRUE(dir.mkdir("note") && dir.mkdir("other"));
+        const QString folder = dir.filePath("note");
+        for (const char *name : {"note/recording-0.0.mov", "note/recording-0.0.mov-tmp",
+                                 "note/recording-0.1.mov", "other/recording-0.1.mov"}) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(name) > 0);
+        }
+        const PartialFileJoinRecord record{
+            row.parts, lq::FileIdentity::of(folder + "/" + (row.inPlace ? first : first + "-tmp"))};
+        const QString recordPath = PartialFileJoinRecord::path(folder);
+        lq::Error error;
+        const QString other = dir.filePath("other");
+        bool arranged = false;
+        switch (row.arrangement) {
+        case PartLink:
+            arranged = QFile::remove(folder + "/recording-0.1.mov") &&
+                       QFile::link(other + "/recording-0.1.mov", folder + "/recording-0.1.mov") &&
+                       record.write(folder, &error);
+            break;
+        case RecordLink: // to a join's record elsewhere
+            arranged = record.write(other, &error) &&
+                       QFile::link(PartialFileJoinRecord::path(other), recordPath);
+            break;
+        case Bytes:
+            arranged = lq::FileOperations::current().writeFile(recordPath, "\x01\n\n\n\n", &error);
+            break;
+        case Written:
+            arranged = record.write(folder, &error);
+        }
+        ASSERT_TRUE(arranged);
+        auto expected = lq::test::folderContents(folder);
+        expected.remove(QFileInfo(recordPath).fileName());
+        expected.remove(row.removed);
+        const auto elsewhere = lq::test::folderContents(other);
+
+        EXPECT_TRUE(PartialFileJoin::settleInterruptedJoin(folder).isEmpty());
+        EXPECT_FALSE(QFileInfo(recordPath).exists() || QFileInfo(recordPath).isSymLink());
+        EXPECT_EQ(lq::test::folderContents(folder), expected);
+        EXPECT_EQ(lq::test::folderContents(other), elsewhere);
     }
 }
 
