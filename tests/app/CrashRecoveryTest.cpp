@@ -5,13 +5,17 @@
 
 #include "AppTestSupport.h"
 #include "document/PackageTestSupport.h"
+#include "engines/LQMediaFileNames.h"
 #include "engines/avf/MediaEngineFactory.h"
+#include "engines/legacy/PartialFileJoin.h"
+#include "engines/legacy/PartialFiles.h"
 #include "model/WrenEvents.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/pdf/PdfTestFiles.h"
 #include "platform/ui/QtAlertPresenter.h"
 #include "shared/ScopedEnvironment.h"
+#include "support/FakeRecSession.h"
 #include "support/KilledChild.h"
 #include "support/MediaFixtures.h"
 #include "support/ModalWatcher.h"
@@ -374,6 +378,69 @@ TEST_F(CrashRecoveryTest, ChangesThatCannotBeReadBackAreToldAndTheirRecordingSti
             QStringLiteral("cannot be read because it is not such a record")))
             << alerts.last().request.informativeText.toStdString();
         EXPECT_EQ(controller->notes().size(), c.withTake ? 1u : 0u);
+        controller.reset();
+    }
+}
+
+// Thirteen partial files of the legacy engine whose join a kill cuts off at one file operation,
+// from which on nothing reaches the disk; the next start gives the take back whole and once.
+TEST_F(CrashRecoveryTest, ALegacyJoinCutOffAtAnyStepGivesTheTakeBackWholeAndOnce)
+{
+    const struct
+    {
+        const char *name;
+        QString killedAt; // the operation, on any file or on killedOn
+        QString killedOn;
+        // A joined file that the start cannot remove, with notes that cannot be read back, so
+        // that the media are offered alone.
+        QString failsAtStart;
+    } cases[] = {
+        {"not cut off", {}, {}, {}},
+        {"before the record", "writeFile", {}, {}},
+        {"before the joined file is put in place", "replace", {}, {}},
+        {"once it is in place", "remove", {}, {}},
+        {"midway through the removals", "remove", "recording-0.6.mov", {}},
+        {"then a removal failing", "remove", "recording-0.6.mov", "recording-0.9.mov"},
+        {"before the record is removed", "remove", ".partial-file-join", {}},
+    };
+    const QStringList session = MediaFixtures::recordedSession(13, 0.5, true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseRoot;
+        useFoldersUnder(caseRoot.path());
+        std::unique_ptr<MyDocument> note = MyDocument::create();
+        const QString folder = note->tempRecordingDir;
+        PartialFiles files;
+        files.begin(LQMediaFileNames::sessionStem(folder, 0));
+        for (const QString &part : session)
+            ASSERT_TRUE(QFile::copy(part, files.nextFile()));
+        bool killed = false;
+        FailingFileOperations kill([&](const QString &operation, const QString &path) {
+            return killed = killed || (operation == c.killedAt &&
+                                       (c.killedOn.isEmpty() || path.endsWith(c.killedOn)));
+        });
+        FileOperations::setCurrent(&kill);
+        FakeRecSession engine;
+        PartialFileJoin join(files, engine);
+        EXPECT_TRUE(join.start());
+        join.wait();
+        FailingFileOperations failing([&](const QString &operation, const QString &path) {
+            return operation == "remove" && !c.failsAtStart.isEmpty() &&
+                   path.endsWith(c.failsAtStart);
+        });
+        FileOperations::setCurrent(&failing);
+        note.reset();
+        QFile journal(folder + QStringLiteral("/.journal"));
+        EXPECT_TRUE(c.failsAtStart.isEmpty() ||
+                    (journal.open(QIODevice::WriteOnly) && journal.write("garbage") > 0));
+        journal.close();
+
+        alerts.addResponse(0); // Open
+        start();
+        FileOperations::setCurrent(nullptr);
+        ASSERT_EQ(controller->notes().size(), 1u);
+        EXPECT_NEAR(controller->notes().front()->recordingObject().length(), 12 * 0.5 + 0.25, 0.3);
+        EXPECT_FALSE(QFileInfo::exists(folder + "/.partial-file-join"));
         controller.reset();
     }
 }
