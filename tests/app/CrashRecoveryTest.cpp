@@ -9,6 +9,7 @@
 #include "engines/avf/MediaEngineFactory.h"
 #include "engines/legacy/PartialFileJoin.h"
 #include "engines/legacy/PartialFiles.h"
+#include "engines/legacy/WrenRecordingSession.h"
 #include "model/WrenEvents.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/MainThread.h"
@@ -19,6 +20,7 @@
 #include "support/KilledChild.h"
 #include "support/MediaFixtures.h"
 #include "support/ModalWatcher.h"
+#include "support/RecordingRig.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <thread>
 
 namespace lq::test {
 namespace {
@@ -33,6 +36,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kChildFolderVariable[] = "LQ_CRASH_RECOVERY_CHILD_FOLDER";
+constexpr char kLegacyChildFolderVariable[] = "LQ_CRASH_RECOVERY_LEGACY_CHILD_FOLDER";
 
 // The program's folders under a root of the test's, which a child started by the test shares;
 // the engines of today's media stack record and play.
@@ -443,6 +447,71 @@ TEST_F(CrashRecoveryTest, ALegacyJoinCutOffAtAnyStepGivesTheTakeBackWholeAndOnce
         EXPECT_FALSE(QFileInfo::exists(folder + "/.partial-file-join"));
         controller.reset();
     }
+}
+
+// Each removal of a media file takes a while, so that a kill falls inside a join more often.
+class SlowRemovals final : public LocalFileOperations
+{
+public:
+    bool remove(const QString &path, Error *error) override
+    {
+        if (LQMediaFileNames::isMediaFileName(QFileInfo(path).fileName()))
+            std::this_thread::sleep_for(200ms);
+        return LocalFileOperations::remove(path, error);
+    }
+};
+
+// Run by the test below in a process of its own: records with the legacy engine into a note's
+// temporary folder, switching to a new partial file every 0.3 s as a save does and joining
+// them as a save does from the thirteenth on; says when the first join begins and how long it
+// has recorded then, and goes on until it is killed.
+TEST_F(CrashRecoveryTest, ChildRecordsWithTheLegacyEngineUntilKilled)
+{
+    if (qEnvironmentVariableIsEmpty(kLegacyChildFolderVariable))
+        GTEST_SKIP() << "run by ALegacyRecordingKilledAroundAJoinComesBackAtItsLength";
+    const QString shared = qEnvironmentVariable(kLegacyChildFolderVariable);
+    useFoldersUnder(shared);
+    environment.set("LUMAQUILL_MEDIA_ENGINE", QStringLiteral("legacy"));
+    SlowRemovals slow;
+    FileOperations::setCurrent(&slow);
+    const std::unique_ptr<MyDocument> note = MyDocument::create();
+    RecordingRigFor<WrenRecordingSession> rig;
+    ASSERT_TRUE(rig.engine.startRecording(LQMediaFileNames::sessionStem(note->tempRecordingDir, 0),
+                                          true, false));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !rig.owner.started.isEmpty(); }, 10s));
+    QElapsedTimer recorded;
+    recorded.start();
+    for (int saves = 1;; ++saves) {
+        runEventLoopUntil([] { return false; }, 300ms);
+        ASSERT_TRUE(rig.engine.prepareToSave(nullptr));
+        runEventLoopUntil([&] { return !rig.engine.currentlySaving(); }, 10s);
+        rig.engine.startMerge();
+        if (saves != PartialFileJoin::kThreshold - 1)
+            continue;
+        QFile time(shared + QStringLiteral("/recorded"));
+        ASSERT_TRUE(time.open(QIODevice::WriteOnly) &&
+                    time.write(QByteArray::number(recorded.elapsed())));
+        time.close();
+        std::printf("joining\n");
+        std::fflush(stdout);
+    }
+}
+
+TEST_F(CrashRecoveryTest, ALegacyRecordingKilledAroundAJoinComesBackAtItsLength)
+{
+    int waited = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        waited = killChildAtRandom(
+            QStringLiteral("CrashRecoveryTest.ChildRecordsWithTheLegacyEngineUntilKilled"),
+            kLegacyChildFolderVariable, root.path(), 2000, "joining\n"));
+    QFile time(root.filePath(QStringLiteral("recorded")));
+    ASSERT_TRUE(time.open(QIODevice::ReadOnly));
+    const double recordedAtKill = (time.readAll().toDouble() + waited) / 1000.0;
+
+    alerts.addResponse(0); // Open
+    start();
+    ASSERT_EQ(controller->notes().size(), 1u);
+    EXPECT_NEAR(controller->notes().front()->recordingObject().length(), recordedAtKill, 1.0);
 }
 
 TEST_F(CrashRecoveryTest, AnUntitledNoteKeptAtTheEndReopensEditedUntilItIsNotSaved)
