@@ -2,6 +2,7 @@
 
 #include "document/NoteJournal.h"
 #include "engines/LQMediaFileNames.h"
+#include "engines/legacy/PartialFileJoin.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/FragmentedMovieRepair.h"
 
@@ -10,14 +11,16 @@
 
 namespace {
 
-// The recorded media of folder that package lacks or holds shorter copies of, oldest first.
+// The recorded media of folder that package lacks or holds shorter copies of, oldest first,
+// less those that a joined file holds and that could not be removed.
 QFileInfoList unsavedMedia(const QString &folder, const QString &package)
 {
+    const QStringList held = PartialFileJoin::settleInterruptedJoin(folder);
     QFileInfoList found;
     const QFileInfoList files =
         QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Time | QDir::Reversed);
     for (const QFileInfo &file : files) {
-        if (!LQMediaFileNames::isMediaFileName(file.fileName()))
+        if (!LQMediaFileNames::isMediaFileName(file.fileName()) || held.contains(file.fileName()))
             continue;
         const QFileInfo stored(QDir(package).filePath(file.fileName()));
         if (!package.isEmpty() && stored.isFile() && stored.size() >= file.size())
@@ -88,6 +91,8 @@ LeftoverRecordings LeftoverRecordings::find(const QString &cacheFolder)
                 found.packagesInUse.append(TemporaryFolderClaim::packageOf(folder));
             continue;
         }
+        // Before a note's recovery or the offer lists the folder's media.
+        PartialFileJoin::settleInterruptedJoin(folder);
         const QString package = TemporaryFolderClaim::packageOf(folder);
         const QString journalPath = QDir(folder).filePath(QLatin1String(NoteJournal::kFileName));
         lq::Error journalError;

@@ -42,9 +42,10 @@ struct UnreadableChanges
 };
 
 // What a start finds in the notes' temporary folders of the cache folder. A folder that a running
-// copy holds is left alone; one whose journal holds changes, or that holds recorded media beyond
-// its note's package, is kept (its movies cut off by the crash repaired) to be offered back; any
-// other is removed.
+// copy holds is left alone; in any other a join of partial files that the crash cut off is
+// settled first. One whose journal holds changes, or that holds recorded media beyond its note's
+// package, is kept (its movies cut off by the crash repaired) to be offered back; any other is
+// removed.
 struct LeftoverRecordings
 {
     static LeftoverRecordings find(const QString &cacheFolder);

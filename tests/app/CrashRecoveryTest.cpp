@@ -5,16 +5,22 @@
 
 #include "AppTestSupport.h"
 #include "document/PackageTestSupport.h"
+#include "engines/LQMediaFileNames.h"
 #include "engines/avf/MediaEngineFactory.h"
+#include "engines/legacy/PartialFileJoin.h"
+#include "engines/legacy/PartialFiles.h"
+#include "engines/legacy/WrenRecordingSession.h"
 #include "model/WrenEvents.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/pdf/PdfTestFiles.h"
 #include "platform/ui/QtAlertPresenter.h"
 #include "shared/ScopedEnvironment.h"
+#include "support/FakeRecSession.h"
 #include "support/KilledChild.h"
 #include "support/MediaFixtures.h"
 #include "support/ModalWatcher.h"
+#include "support/RecordingRig.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +28,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <thread>
 
 namespace lq::test {
 namespace {
@@ -29,6 +36,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kChildFolderVariable[] = "LQ_CRASH_RECOVERY_CHILD_FOLDER";
+constexpr char kLegacyChildFolderVariable[] = "LQ_CRASH_RECOVERY_LEGACY_CHILD_FOLDER";
 
 // The program's folders under a root of the test's, which a child started by the test shares;
 // the engines of today's media stack record and play.
@@ -389,6 +397,134 @@ TEST_F(CrashRecoveryTest, ChangesThatCannotBeReadBackAreToldAndTheirRecordingSti
         EXPECT_EQ(controller->notes().size(), c.withTake ? 1u : 0u);
         controller.reset();
     }
+}
+
+// Thirteen partial files of the legacy engine whose join a kill cuts off at one file operation,
+// from which on nothing reaches the disk; the next start gives the take back whole and once.
+TEST_F(CrashRecoveryTest, ALegacyJoinCutOffAtAnyStepGivesTheTakeBackWholeAndOnce)
+{
+    const struct
+    {
+        const char *name;
+        QString killedAt; // the operation, on any file or on killedOn
+        QString killedOn;
+        // A joined file that the start cannot remove, with notes that cannot be read back, so
+        // that the media are offered alone.
+        QString failsAtStart;
+    } cases[] = {
+        {"not cut off", {}, {}, {}},
+        {"before the record", "writeFile", {}, {}},
+        {"before the joined file is put in place", "replace", {}, {}},
+        {"once it is in place", "remove", {}, {}},
+        {"midway through the removals", "remove", "recording-0.6.mov", {}},
+        {"then a removal failing", "remove", "recording-0.6.mov", "recording-0.9.mov"},
+        {"before the record is removed", "remove", ".partial-file-join", {}},
+    };
+    const QStringList session = MediaFixtures::recordedSession(13, 0.5, true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseRoot;
+        useFoldersUnder(caseRoot.path());
+        std::unique_ptr<MyDocument> note = MyDocument::create();
+        const QString folder = note->tempRecordingDir;
+        PartialFiles files;
+        files.begin(LQMediaFileNames::sessionStem(folder, 0));
+        for (const QString &part : session)
+            ASSERT_TRUE(QFile::copy(part, files.nextFile()));
+        bool killed = false;
+        FailingFileOperations kill([&](const QString &operation, const QString &path) {
+            return killed = killed || (operation == c.killedAt &&
+                                       (c.killedOn.isEmpty() || path.endsWith(c.killedOn)));
+        });
+        FileOperations::setCurrent(&kill);
+        FakeRecSession engine;
+        PartialFileJoin join(files, engine);
+        EXPECT_TRUE(join.start());
+        join.wait();
+        FailingFileOperations failing([&](const QString &operation, const QString &path) {
+            return operation == "remove" && !c.failsAtStart.isEmpty() &&
+                   path.endsWith(c.failsAtStart);
+        });
+        FileOperations::setCurrent(&failing);
+        note.reset();
+        QFile journal(folder + QStringLiteral("/.journal"));
+        EXPECT_TRUE(c.failsAtStart.isEmpty() ||
+                    (journal.open(QIODevice::WriteOnly) && journal.write("garbage") > 0));
+        journal.close();
+
+        alerts.addResponse(0); // Open
+        start();
+        FileOperations::setCurrent(nullptr);
+        ASSERT_EQ(controller->notes().size(), 1u);
+        EXPECT_NEAR(controller->notes().front()->recordingObject().length(), 12 * 0.5 + 0.25, 0.3);
+        EXPECT_FALSE(QFileInfo::exists(folder + "/.partial-file-join"));
+        controller.reset();
+    }
+}
+
+// Each removal of a media file takes a while, so that a kill falls inside a join more often.
+class SlowRemovals final : public LocalFileOperations
+{
+public:
+    bool remove(const QString &path, Error *error) override
+    {
+        if (LQMediaFileNames::isMediaFileName(QFileInfo(path).fileName()))
+            std::this_thread::sleep_for(200ms);
+        return LocalFileOperations::remove(path, error);
+    }
+};
+
+// Run by the test below in a process of its own: records with the legacy engine into a note's
+// temporary folder, switching to a new partial file every 0.3 s as a save does and joining
+// them as a save does from the thirteenth on; says when the first join begins and how long it
+// has recorded then, and goes on until it is killed.
+TEST_F(CrashRecoveryTest, ChildRecordsWithTheLegacyEngineUntilKilled)
+{
+    if (qEnvironmentVariableIsEmpty(kLegacyChildFolderVariable))
+        GTEST_SKIP() << "run by ALegacyRecordingKilledAroundAJoinComesBackAtItsLength";
+    const QString shared = qEnvironmentVariable(kLegacyChildFolderVariable);
+    useFoldersUnder(shared);
+    environment.set("LUMAQUILL_MEDIA_ENGINE", QStringLiteral("legacy"));
+    SlowRemovals slow;
+    FileOperations::setCurrent(&slow);
+    const std::unique_ptr<MyDocument> note = MyDocument::create();
+    RecordingRigFor<WrenRecordingSession> rig;
+    ASSERT_TRUE(rig.engine.startRecording(LQMediaFileNames::sessionStem(note->tempRecordingDir, 0),
+                                          true, false));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !rig.owner.started.isEmpty(); }, 10s));
+    QElapsedTimer recorded;
+    recorded.start();
+    for (int saves = 1;; ++saves) {
+        runEventLoopUntil([] { return false; }, 300ms);
+        ASSERT_TRUE(rig.engine.prepareToSave(nullptr));
+        runEventLoopUntil([&] { return !rig.engine.currentlySaving(); }, 10s);
+        rig.engine.startMerge();
+        if (saves != PartialFileJoin::kThreshold - 1)
+            continue;
+        QFile time(shared + QStringLiteral("/recorded"));
+        ASSERT_TRUE(time.open(QIODevice::WriteOnly) &&
+                    time.write(QByteArray::number(recorded.elapsed())));
+        time.close();
+        std::printf("joining\n");
+        std::fflush(stdout);
+    }
+}
+
+TEST_F(CrashRecoveryTest, ALegacyRecordingKilledAroundAJoinComesBackAtItsLength)
+{
+    int waited = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        waited = killChildAtRandom(
+            QStringLiteral("CrashRecoveryTest.ChildRecordsWithTheLegacyEngineUntilKilled"),
+            kLegacyChildFolderVariable, root.path(), 2000, "joining\n"));
+    QFile time(root.filePath(QStringLiteral("recorded")));
+    ASSERT_TRUE(time.open(QIODevice::ReadOnly));
+    const double recordedAtKill = (time.readAll().toDouble() + waited) / 1000.0;
+
+    alerts.addResponse(0); // Open
+    start();
+    ASSERT_EQ(controller->notes().size(), 1u);
+    EXPECT_NEAR(controller->notes().front()->recordingObject().length(), recordedAtKill, 1.0);
 }
 
 TEST_F(CrashRecoveryTest, AnUntitledNoteKeptAtTheEndReopensEditedUntilItIsNotSaved)

@@ -1,14 +1,17 @@
 #include "engines/legacy/PartialFileJoin.h"
 
 #include "engines/LQRecSession.h"
+#include "engines/legacy/PartialFileJoinRecord.h"
 #include "engines/legacy/PartialFiles.h"
 #include "platform/foundation/FileOperations.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MovieCutter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -33,6 +36,19 @@ protected:
 private:
     const LQRecSession &m_engine;
 };
+
+// Whether each file the record names, and the join's output, is a regular file or absent.
+bool namesOnlyPlainFiles(const PartialFileJoinRecord &record, const QString &folder)
+{
+    const QDir dir(folder);
+    QStringList paths{PartialFileJoin::temporaryPath(dir.filePath(record.parts.first()))};
+    for (const QString &name : record.parts)
+        paths.append(dir.filePath(name));
+    return std::all_of(paths.begin(), paths.end(), [](const QString &path) {
+        const QFileInfo file(path);
+        return !file.isSymLink() && (file.isFile() || !file.exists());
+    });
+}
 
 } // namespace
 
@@ -112,24 +128,49 @@ bool PartialFileJoin::write(const QStringList &parts, const QString &temporary)
 void PartialFileJoin::commit(const QStringList &parts, const QString &temporary)
 {
     lq::FileOperations &files = lq::FileOperations::current();
+    const QString folder = QFileInfo(parts.first()).path();
+    PartialFileJoinRecord record{{}, lq::FileIdentity::of(temporary)};
+    for (const QString &path : parts)
+        record.parts.append(QFileInfo(path).fileName());
     lq::Error error;
-    if (!files.replace(temporary, parts.first(), &error)) {
+    if (record.write(folder, &error))
+        files.replace(temporary, parts.first(), &error);
+    // A replace whose last sync failed has put the joined file in place all the same.
+    if (!record.isInPlace(folder)) {
         lq::log(QStringLiteral("Failed to move the merged file over %1, the partial files stay: "
                                "%2\n")
                     .arg(parts.first(), error.localizedDescription()));
         files.remove(temporary, nullptr);
+        files.remove(PartialFileJoinRecord::path(folder), nullptr);
         return;
     }
     const QList<double> lengths = m_files.lengthsLocked();
     double total = 0.0;
     for (qsizetype i = 0; i < parts.size() && i < lengths.size(); ++i)
         total += lengths[i];
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        if (!files.remove(parts[i], &error)) {
-            lq::log(QStringLiteral("Failed to remove partialFile %1 during merge, error: %2\n "
-                                   "continuing anyway\n")
-                        .arg(parts[i], error.localizedDescription()));
-        }
-    }
+    record.removeJoinedFiles(folder);
     m_files.replaceByFirstLocked(parts.size(), total);
+}
+
+QStringList PartialFileJoin::settleInterruptedJoin(const QString &folder)
+{
+    lq::FileOperations &files = lq::FileOperations::current();
+    const QString recordPath = PartialFileJoinRecord::path(folder);
+    if (!files.exists(recordPath))
+        return {};
+    lq::Error error;
+    const std::optional<PartialFileJoinRecord> record = PartialFileJoinRecord::read(folder, &error);
+    if (record && namesOnlyPlainFiles(*record, folder)) {
+        if (record->isInPlace(folder))
+            return record->removeJoinedFiles(folder);
+        const QString unfinished = temporaryPath(QDir(folder).filePath(record->parts.first()));
+        if (files.exists(unfinished))
+            files.remove(unfinished, nullptr);
+    } else {
+        lq::log(QStringLiteral("The record of a join in %1 is damaged or names a link or a "
+                               "folder: it is removed. %2\n")
+                    .arg(folder, error.localizedDescription()));
+    }
+    files.remove(recordPath, nullptr);
+    return {};
 }

@@ -15,7 +15,9 @@ class PartialFiles;
 //
 // A cancel (a save) stops it between files or during the write and leaves no temporary file.
 // The joined file replaces the first one in one step before any other file is deleted: a
-// failure anywhere leaves every partial file and the lists as they were.
+// failure before that step leaves every partial file and the lists as they were. Before that
+// step the join records in the folder what it joins (PartialFileJoinRecord), and removes the
+// record once the joined files are gone, so that a start after a kill can settle it.
 class PartialFileJoin
 {
 public:
@@ -36,6 +38,15 @@ public:
 
     // Where the joined file is written before it replaces the first one.
     static QString temporaryPath(const QString &first) { return first + QStringLiteral("-tmp"); }
+
+    // Settles a join that a kill cut off in folder (a note's temporary folder), from the record
+    // it left there: when the first file already is the joined file, the joined files still
+    // present are removed, otherwise the join's unfinished output; then the record. A damaged
+    // record, or one naming links or folders, is removed and nothing else. Answers the names of
+    // files that the first one holds and that could not be removed (the record then stays):
+    // they must not be counted again. Call it before listing the folder's media, while nothing
+    // records there; any thread.
+    static QStringList settleInterruptedJoin(const QString &folder);
 
 private:
     void run(const QStringList &parts);
