@@ -76,6 +76,11 @@ QList<Command> commands()
               Button::Rewind),
         press(QT_TRANSLATE_NOOP("DocumentMenus", "Fast Forward"), "pressFFButton", Qt::Key_Right,
               Button::FastForward),
+        // The slide takes no keyboard: the slides turn from the notes with these.
+        press(QT_TRANSLATE_NOOP("DocumentMenus", "Previous Slide"), "pressPrevSlideButton",
+              Qt::Key_PageUp, Button::PreviousSlide),
+        press(QT_TRANSLATE_NOOP("DocumentMenus", "Next Slide"), "pressNextSlideButton",
+              Qt::Key_PageDown, Button::NextSlide),
         {QT_TRANSLATE_NOOP("DocumentMenus", "File"),
          QT_TRANSLATE_NOOP("DocumentMenus", "Import Audio/Video…"),
          "openImportMediaDialog",

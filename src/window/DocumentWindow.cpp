@@ -3,6 +3,7 @@
 #include "document/BMColorPicker.h"
 #include "document/WrenTextView.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/KeyboardHome.h"
 #include "platform/ui/NamedImages.h"
 #include "window/AspectPane.h"
 #include "window/AudioMeter.h"
@@ -140,7 +141,11 @@ DocumentWindow::DocumentWindow(lq::TextStorage &storage, QWidget *parent) : QMai
     setCentralWidget(central);
     resize(kDefaultSize);
     setMinimumSize(560, 320);
-    // The keyboard belongs to the notes: the window opens with the focus there.
+    // The keyboard belongs to the notes: the window opens with the focus there, and it goes back
+    // there after a menu, and after Return or Escape in a field.
+    lq::KeyboardHome &home = lq::KeyboardHome::install(*textView);
+    for (QLineEdit *field : {speedTextField, slideNumField})
+        home.addField(*field);
     textView->setFocus();
 }
 

@@ -10,6 +10,7 @@
 #include "window/RecordingController.h"
 #include "window/SlidesPages.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,6 +51,9 @@ FindSlidesController::FindSlidesController(CurrentDocument currentDocument, QWid
     nextButton = new QPushButton(tr("Next"), this);
     goButton = new QPushButton(tr("Go"), this);
     goButton->setToolTip(tr("Show this slide in the note's window"));
+    // A click leaves the keyboard in the find field.
+    for (QPushButton *button : {prevButton, nextButton, goButton})
+        button->setFocusPolicy(Qt::TabFocus);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(foundTextField, 1);
     buttons->addWidget(prevButton);
@@ -66,6 +70,12 @@ FindSlidesController::FindSlidesController(CurrentDocument currentDocument, QWid
     connect(nextButton, &QPushButton::clicked, this, &FindSlidesController::nextButtonPressed);
     connect(prevButton, &QPushButton::clicked, this, &FindSlidesController::prevButtonPressed);
     connect(goButton, &QPushButton::clicked, this, &FindSlidesController::goButtonPressed);
+    // Return goes to the match shown and Escape closes: either way the note has the keyboard.
+    connect(findTextField, &QLineEdit::returnPressed, goButton, &QPushButton::click);
+    auto *close = new QAction(this);
+    close->setShortcut(QKeySequence::Cancel);
+    connect(close, &QAction::triggered, this, &FindSlidesController::handBackToNote);
+    addAction(close);
     connect(&m_search, &SlidesSearch::firstMatchFound, this,
             &FindSlidesController::firstMatchFound);
     connect(&m_search, &SlidesSearch::finished, this, &FindSlidesController::searchFinished);
@@ -290,5 +300,14 @@ void FindSlidesController::goButtonPressed()
     if (!controller)
         return;
     controller->chooseSlide(static_cast<uint32_t>(slidesView->currentPage()) + 1);
+    handBackToNote();
+}
+
+void FindSlidesController::handBackToNote()
+{
     hide();
+    const DocumentWindowController *controller =
+        m_currentDoc ? m_currentDoc->windowController() : nullptr;
+    if (QMainWindow *window = controller ? controller->outlets().window : nullptr)
+        window->activateWindow();
 }

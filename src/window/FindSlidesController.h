@@ -19,8 +19,9 @@ class SlidesPages;
 
 // The program's one window for finding text in the slides of a note: it counts the occurrences
 // of the typed text (case-insensitive), shows the slide of the first, next or previous one with
-// the match marked, and Go shows that slide in the note's window. It follows the note it
-// searches: reloading when its slides change, letting go of it when it closes.
+// the match marked, and Go (or Return) shows that slide in the note's window. Escape closes it.
+// It follows the note it searches: reloading when its slides change, letting go of it when it
+// closes.
 class FindSlidesController : public QWidget
 {
     Q_OBJECT
@@ -49,7 +50,7 @@ public:
     void findTextChanged();
     void nextButtonPressed();
     void prevButtonPressed();
-    // Shows the slide in view in the note's window, as the user's own turn, and hides this one.
+    // Shows the slide in view in the note's window, as the user's own turn, and hands back.
     void goButtonPressed();
 
     QLineEdit *findTextField = nullptr;
@@ -62,6 +63,8 @@ public:
 
 private:
     void observeNotes();
+    // Hides this window and activates the note's, whose notes take the keyboard again.
+    void handBackToNote();
     void setCurrentDoc(MyDocument *document);
     void enableButtons(bool go, bool stepping);
     void firstMatchFound(const SlidesSearch::Match &match);

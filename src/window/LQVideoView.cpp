@@ -5,9 +5,7 @@
 #include <QResizeEvent>
 
 LQVideoView::LQVideoView(QWidget *parent) : QWidget(parent)
-{
-    setFocusPolicy(Qt::ClickFocus);
-}
+{}
 
 LQVideoView::~LQVideoView() = default;
 

@@ -7,8 +7,8 @@
 
 // Shows video: the engines put exactly one child widget with the picture into it, and the view
 // keeps that child letterboxed to the video's proportions whenever it is resized. A double click
-// asks the controller to promote the video into a window of its own, and the transport actions
-// click the controller's buttons, so that they work while the view has the focus.
+// asks the controller to promote the video into a window of its own; clicks leave the keyboard
+// where the user types.
 class LQVideoView : public QWidget, public MiniViewActions, public lq::NaturalSizeHolder
 {
     Q_OBJECT

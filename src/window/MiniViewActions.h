@@ -6,8 +6,8 @@ class QAction;
 class QMouseEvent;
 
 // What the views of the media sidebar and the promoted windows share: their window controller,
-// the transport actions that click its buttons (so that they work while such a view has the
-// focus) and menu validation by the recording's document.
+// the transport actions that click its buttons and menu validation by the recording's document.
+// The views take no keyboard: a click on one leaves it where the user types.
 class MiniViewActions
 {
 public:

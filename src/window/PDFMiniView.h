@@ -5,7 +5,7 @@
 
 // The current slide in the media sidebar. A double click asks the controller to promote the
 // slides into a window of their own; a dropped slides PDF or media file goes to the controller
-// by the sidebar's drop rules. Shortcuts typed while it has the focus reach the menus.
+// by the sidebar's drop rules.
 class PDFMiniView : public PdfView, public MiniViewActions
 {
     Q_OBJECT

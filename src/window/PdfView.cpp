@@ -2,7 +2,6 @@
 
 #include "window/SlidesPages.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -11,7 +10,6 @@
 
 PdfView::PdfView(QWidget *parent) : QWidget(parent)
 {
-    setFocusPolicy(Qt::ClickFocus);
     setBackgroundRole(QPalette::Mid);
     setAutoFillBackground(true);
     setMinimumSize(40, 30);
@@ -157,37 +155,12 @@ void PdfView::setHighlight(const Highlight &highlight)
     update();
 }
 
-void PdfView::userPaged(int page)
+void PdfView::turnToPage(int page)
 {
     if (!m_document || page < 0 || page >= m_document->pageCount() || page == m_page)
         return;
     goToPage(page);
     Q_EMIT pageChanged(page);
-}
-
-void PdfView::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_PageDown:
-    case Qt::Key_Down:
-    case Qt::Key_Right:
-    case Qt::Key_Space:
-        userPaged(m_page + 1);
-        break;
-    case Qt::Key_PageUp:
-    case Qt::Key_Up:
-    case Qt::Key_Left:
-        userPaged(m_page - 1);
-        break;
-    case Qt::Key_Home:
-        userPaged(0);
-        break;
-    case Qt::Key_End:
-        userPaged(pageCount() - 1);
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-    }
 }
 
 void PdfView::wheelEvent(QWheelEvent *event)
@@ -196,7 +169,7 @@ void PdfView::wheelEvent(QWheelEvent *event)
     m_wheelDelta += event->angleDelta().y();
     constexpr int kNotch = 120;
     if (std::abs(m_wheelDelta) >= kNotch) {
-        userPaged(m_page + (m_wheelDelta < 0 ? 1 : -1));
+        turnToPage(m_page + (m_wheelDelta < 0 ? 1 : -1));
         m_wheelDelta = 0;
     }
     event->accept();

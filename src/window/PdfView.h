@@ -10,7 +10,8 @@ class SlidesPages;
 
 // Shows one page of a slides PDF, centred: scaled to fit the view (autoscale), or at a zoom
 // scale of its own. Pages not yet drawn at the needed size are drawn off the GUI thread; until
-// then the page shown before stays. Several views may show one document.
+// then the page shown before stays. Several views may show one document. A click leaves the
+// keyboard where the user types; the wheel turns the pages.
 class PdfView : public QWidget
 {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
     // From 0; emits nothing.
     int currentPage() const { return m_page; }
     void goToPage(int page);
+    // The user's turn to page: shown and sent as pageChanged, unless it is shown or out of range.
+    void turnToPage(int page);
 
     // Points to pixels; with autoscale, the scale that fits the current page into the view.
     double scaleFactor() const;
@@ -55,19 +58,17 @@ public:
     void setHighlight(const Highlight &highlight);
 
 Q_SIGNALS:
-    // The user paged (keys or wheel) to page; never sent for goToPage.
+    // The user paged (turnToPage, the wheel) to page; never sent for goToPage.
     void pageChanged(int page);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
     // Where the current page is drawn, in device-independent pixels.
     QRectF pageRect() const;
     int pixelWidth() const;
-    void userPaged(int page);
     void requestPage();
 
     std::shared_ptr<SlidesPages> m_document;

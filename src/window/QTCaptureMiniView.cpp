@@ -9,7 +9,6 @@ QTCaptureMiniView::QTCaptureMiniView(QWidget *parent)
     : QWidget(parent), m_preview(new lq::VideoSurface(this))
 {
     setToolTip(tr("Double-click to promote Video to its own window."));
-    setFocusPolicy(Qt::ClickFocus);
     m_preview->setGravity(lq::VideoSurface::Gravity::ResizeAspect);
     // Clicks are the view's own.
     m_preview->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -12,7 +12,6 @@
 QTMovieMiniView::QTMovieMiniView(QWidget *parent) : QWidget(parent)
 {
     setToolTip(tr("Double-click to promote Video to its own window."));
-    setFocusPolicy(Qt::ClickFocus);
     new ParentFill(*this);
 }
 

@@ -51,6 +51,8 @@ RecordingController::RecordingController(MyDocument &document, PrefsController &
     m_outlets.rwButton = w.rwButton;
     m_outlets.ffButton = w.ffButton;
     m_outlets.pauseButton = w.pauseButton;
+    m_outlets.prevSlideButton = w.prevSlideButton;
+    m_outlets.nextSlideButton = w.nextSlideButton;
     m_outlets.editLockView = w.editLockView;
     m_outlets.editLockButton = w.editLockButton;
     m_outlets.editLockText = w.editLockText;

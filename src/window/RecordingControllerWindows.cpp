@@ -5,6 +5,7 @@
 #include "shared/MenuTitles.h"
 #include "window/AspectRatioSource.h"
 #include "window/DocumentWindow.h"
+#include "window/PagingKeys.h"
 #include "window/PdfView.h"
 #include "window/PromotedWindow.h"
 #include "window/RecordingController.h"
@@ -130,6 +131,7 @@ void RecordingController::buildPromotedWindows()
     m_videoWindow = std::make_unique<PromotedWindow>(tr("Video"));
     m_slidesPDFView = new PdfView;
     m_slidesWindow->setContentSubview(m_slidesPDFView);
+    addPagingKeys(*m_slidesWindow, *m_slidesPDFView);
     for (QWidget *window :
          {static_cast<QWidget *>(m_window.get()), static_cast<QWidget *>(m_slidesWindow.get()),
           static_cast<QWidget *>(m_videoWindow.get())}) {

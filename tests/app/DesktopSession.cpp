@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 
 namespace lq::test {
 namespace {
@@ -45,6 +46,11 @@ struct Screen
     const char *pixel(int x, int y) const
     {
         return data.constData() + offset + qsizetype(y) * bytesPerLine + x * bytesPerPixel;
+    }
+    QRgb rgb(int x, int y) const
+    {
+        const auto *p = reinterpret_cast<const uchar *>(pixel(x, y));
+        return qRgb(p[2], p[1], p[0]);
     }
     bool isWhite(int x, int y) const
     {
@@ -107,7 +113,7 @@ DesktopSession::~DesktopSession()
     m_run.waitForFinished();
 }
 
-bool DesktopSession::start(const QString &program)
+bool DesktopSession::start(const QString &program, const QStringList &arguments)
 {
     const QString script = QDir(m_folder.path()).filePath(QStringLiteral("desktop.sh"));
     const QString ready = QDir(m_folder.path()).filePath(QStringLiteral("display"));
@@ -125,12 +131,14 @@ bool DesktopSession::start(const QString &program)
             return false;
         if (m_run.state() == QProcess::NotRunning) {
             m_output += m_run.readAll();
-            m_run.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
-                                                     QStringLiteral("-screen 0 %1x%2x24 -fbdir %3")
-                                                         .arg(m_screen.width())
-                                                         .arg(m_screen.height())
-                                                         .arg(m_folder.path()),
-                                                     QStringLiteral("sh"), script, ready, program});
+            m_run.start(QStringLiteral("xvfb-run"),
+                        QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
+                                    QStringLiteral("-screen 0 %1x%2x24 -fbdir %3")
+                                        .arg(m_screen.width())
+                                        .arg(m_screen.height())
+                                        .arg(m_folder.path()),
+                                    QStringLiteral("sh"), script, ready, program} +
+                            arguments);
         }
         m_run.waitForReadyRead(100);
     }
@@ -187,6 +195,26 @@ QStringList DesktopSession::waitForWindows(const QString &name, int count,
     return {};
 }
 
+bool DesktopSession::key(const QString &keys)
+{
+    return xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"), keys})
+        .has_value();
+}
+
+bool DesktopSession::type(const QString &text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text})
+        .has_value();
+}
+
+bool DesktopSession::click(QPoint at)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                    QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                    QString::number(m_screen.width() - 1), QString::number(m_screen.height() - 1)})
+        .has_value();
+}
+
 bool DesktopSession::waitUntilActive(const QString &window, std::chrono::seconds limit)
 {
     QElapsedTimer clock;
@@ -226,6 +254,47 @@ QByteArray DesktopSession::pixels(const QRect &area) const
         shown.append(screen->pixel(area.left(), y),
                      qsizetype(area.width()) * screen->bytesPerPixel);
     return shown;
+}
+
+std::optional<QRect> DesktopSession::areaWhere(const std::function<bool(QRgb)> &matches) const
+{
+    const std::optional<Screen> screen =
+        readScreen(QDir(m_folder.path()).filePath(QStringLiteral("Xvfb_screen0")));
+    if (!screen || !screen->holds(QRect(0, 0, screen->width, screen->height)))
+        return std::nullopt;
+    QRect area;
+    for (int y = 0; y < screen->height; ++y) {
+        for (int x = 0; x < screen->width; ++x) {
+            if (matches(screen->rgb(x, y)))
+                area = area.united(QRect(x, y, 1, 1));
+        }
+    }
+    return area.isNull() ? std::nullopt : std::optional(area);
+}
+
+std::optional<QRect> DesktopSession::topmostChange(const QRect &area,
+                                                   const QByteArray &before) const
+{
+    const QByteArray now = pixels(area);
+    if (now.isEmpty() || now.size() != before.size())
+        return std::nullopt;
+    const qsizetype rowBytes = now.size() / area.height();
+    const qsizetype pixelBytes = rowBytes / area.width();
+    for (int row = 0; row < area.height(); ++row) {
+        std::optional<int> first;
+        int last = 0;
+        for (int column = 0; column < area.width(); ++column) {
+            const qsizetype at = row * rowBytes + column * pixelBytes;
+            // The fourth byte of a pixel is padding.
+            if (std::memcmp(now.constData() + at, before.constData() + at, 3) != 0) {
+                first = first.value_or(column);
+                last = column;
+            }
+        }
+        if (first)
+            return QRect(area.left() + *first, area.top() + row, last - *first + 1, 1);
+    }
+    return std::nullopt;
 }
 
 std::optional<int> DesktopSession::firstWhiteRun(const QRect &window, int x) const

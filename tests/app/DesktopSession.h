@@ -4,11 +4,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QRgb>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace lq::test {
@@ -28,9 +30,9 @@ public:
     DesktopSession(const DesktopSession &) = delete;
     DesktopSession &operator=(const DesktopSession &) = delete;
 
-    // Starts the program once the window manager runs; false (with the output so far in
-    // output()) when the desktop did not come up within the time limit.
-    bool start(const QString &program);
+    // Starts the program (with arguments) once the window manager runs; false (with the output
+    // so far in output()) when the desktop did not come up within the time limit.
+    bool start(const QString &program, const QStringList &arguments = {});
     // What the program and the desktop wrote.
     QByteArray output();
 
@@ -39,6 +41,12 @@ public:
     // Visible windows whose title contains name, oldest first, once there are at least count
     // (empty after the time limit).
     QStringList waitForWindows(const QString &name, int count, std::chrono::seconds limit);
+    // Presses keys ("alt+f") or types text as the user does, a little apart; false when xdotool
+    // failed.
+    bool key(const QString &keys);
+    bool type(const QString &text);
+    // Clicks at a point of the screen, then rests the pointer in the corner again.
+    bool click(QPoint at);
     // Waits until window has the keyboard.
     bool waitUntilActive(const QString &window, std::chrono::seconds limit);
     // The window's area on the screen, without its decoration.
@@ -46,6 +54,11 @@ public:
 
     // The bytes of a screen area as shown now; empty when the screen cannot be read.
     QByteArray pixels(const QRect &area) const;
+    // The smallest area holding every pixel of the screen whose colour matches; nullopt for none.
+    std::optional<QRect> areaWhere(const std::function<bool(QRgb)> &matches) const;
+    // On the topmost row of area where the screen now differs from before (pixels(area) taken
+    // earlier), the span from the first to the last pixel that differs; nullopt when none does.
+    std::optional<QRect> topmostChange(const QRect &area, const QByteArray &before) const;
     // The first row below top (inside the window) from which the column x is plain white for
     // 40 rows: where the notes begin.
     std::optional<int> firstWhiteRun(const QRect &window, int x) const;

@@ -7,6 +7,7 @@
 #include "model/WrenRecording.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/Plist.h"
 #include "platform/pdf/PdfTestFiles.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -310,6 +312,131 @@ void ProgramTest::recordSaveAndReopen(const QString &name, bool plays)
     const WrenEvents &events = recording.events();
     for (qsizetype i = typedAtOnce.size(); i < saved->textStorage().length(); ++i)
         EXPECT_NE(events.getEventForCharacter(uint32_t(i), true), nullptr) << i;
+}
+
+// Keys typed after whatever the user does elsewhere in the note's window reach the notes: each
+// menu opened with Alt and its mnemonic or with a click on its title, closed with Escape or with
+// a click on the slide; clicks on the slide and on the camera's picture while recording.
+TEST_F(ProgramTest, UnderADesktopKeysTypedAfterMenusAndClicksElsewhereReachTheNotes)
+{
+    if (const QString missing = lq::test::DesktopSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    // The note records the camera too, whose picture shows while it records.
+    const QString settings = home.filePath(QStringLiteral("config/Luma Quill/settings.plist"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    const lq::PlistPtr defaults(plist_new_dict());
+    plist_dict_set_item(defaults.get(), "recordVideo", plist_new_bool(1));
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(lq::plistToBinary(defaults.get()));
+    file.close();
+    const QString slides = home.filePath(QStringLiteral("slides.pdf"));
+    ASSERT_TRUE(lq::test::writePdf(slides, {QSize(400, 300), QSize(400, 300)}));
+
+    const QSize screen(1280, 1000);
+    lq::test::DesktopSession desktop(environment, screen);
+    ASSERT_TRUE(desktop.start(QStringLiteral(LQ_PROGRAM), {slides}))
+        << desktop.output().toStdString();
+    const QStringList windows = desktop.waitForWindows(QStringLiteral("Untitled"), 1, 60s);
+    ASSERT_EQ(windows.size(), 1) << desktop.output().toStdString();
+    ASSERT_TRUE(desktop.waitUntilActive(windows.first(), 30s));
+    QString typed = QStringLiteral("Typed at once.");
+    ASSERT_TRUE(desktop.type(typed));
+    const auto typeMore = [&](const QString &text) {
+        typed += text;
+        return desktop.type(text);
+    };
+    const auto waitFor = [](const std::function<bool()> &shown) {
+        return QTest::qWaitFor(shown, 20000);
+    };
+    // Where the pixels of a colour show once they stood still for a second (the sidebar's
+    // sections open, and the camera's picture takes its room, gradually).
+    const auto settledArea = [&](const std::function<bool(QRgb)> &colour) {
+        std::optional<QRect> area;
+        QElapsedTimer still;
+        waitFor([&] {
+            if (const std::optional<QRect> now = desktop.areaWhere(colour); now != area) {
+                area = now;
+                still.start();
+            }
+            return area && still.elapsed() > 1000;
+        });
+        return area;
+    };
+    const auto slideColour = [](QRgb c) { return c == qRgb(30, 90, 160); };
+    // The green bar of the test camera's picture.
+    const auto cameraColour = [](QRgb c) {
+        return qRed(c) < 60 && qGreen(c) > 200 && qBlue(c) < 60;
+    };
+
+    // The slide drawn in the colour of the tests' slides, and the screen above the notes.
+    std::optional<QRect> slide = settledArea(slideColour);
+    ASSERT_TRUE(slide);
+    const std::optional<QRect> frame = desktop.geometry(windows.first());
+    ASSERT_TRUE(frame);
+    const std::optional<int> notesTop = desktop.firstWhiteRun(*frame, slide->left() - 100);
+    ASSERT_TRUE(notesTop);
+    const QRect aboveNotes(0, 0, screen.width(), *notesTop);
+
+    // Alt and the mnemonic open a menu, whose title lights up first; Escape closes it.
+    const QString mnemonics = QStringLiteral("fevrwh");
+    QList<QRect> titles;
+    for (const QChar mnemonic : mnemonics) {
+        SCOPED_TRACE(mnemonic.toLatin1());
+        const QByteArray closed = desktop.pixels(aboveNotes);
+        ASSERT_TRUE(desktop.key(QStringLiteral("alt+") + mnemonic));
+        std::optional<QRect> lit;
+        ASSERT_TRUE(
+            waitFor([&] { return (lit = desktop.topmostChange(aboveNotes, closed)).has_value(); }));
+        // A few rows of its highlight.
+        titles.append(lit->adjusted(0, 0, 0, 8));
+        ASSERT_TRUE(desktop.key(QStringLiteral("Escape")));
+        ASSERT_TRUE(
+            waitFor([&] { return !desktop.topmostChange(aboveNotes, closed).has_value(); }));
+        ASSERT_TRUE(typeMore(QStringLiteral(" Escaped %1.").arg(mnemonic)));
+    }
+
+    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+alt+r")));
+    const std::optional<QRect> camera = settledArea(cameraColour);
+    ASSERT_TRUE(camera);
+    slide = settledArea(slideColour);
+    ASSERT_TRUE(slide);
+    ASSERT_TRUE(desktop.click(camera->center()));
+    ASSERT_TRUE(typeMore(QStringLiteral(" After a click on the camera.")));
+    ASSERT_TRUE(desktop.click(slide->center()));
+    ASSERT_TRUE(typeMore(QStringLiteral(" After a click on the slide.")));
+    // Each menu opened again, and closed with a click on the slide: its title goes dark again.
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        const QRect title = titles.at(i);
+        const QByteArray dark = desktop.pixels(title);
+        for (const bool byTitle : {true, false}) {
+            SCOPED_TRACE(byTitle ? "a click on the title" : "Alt and the mnemonic");
+            ASSERT_TRUE(byTitle ? desktop.click(title.center())
+                                : desktop.key(QStringLiteral("alt+") + mnemonics.at(i)));
+            ASSERT_TRUE(waitFor([&] { return desktop.pixels(title) != dark; }));
+            // Points apart, so that no two clicks make a double click.
+            ASSERT_TRUE(desktop.click(slide->topLeft() + QPoint(10 + 10 * i, byTitle ? 10 : 30)));
+            ASSERT_TRUE(waitFor([&] { return desktop.pixels(title) == dark; }));
+            ASSERT_TRUE(typeMore(QStringLiteral(" Clicked away from %1.").arg(mnemonics.at(i))));
+        }
+    }
+    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+alt+r")));
+    ASSERT_TRUE(desktop.changingFor(aboveNotes, 2500ms, 60s)) << "the recording stopped";
+
+    const QString path = home.filePath(QStringLiteral("typed.lumaquill"));
+    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+s")));
+    const QStringList panels = desktop.waitForWindows(QStringLiteral("Save As"), 1, 30s);
+    ASSERT_EQ(panels.size(), 1);
+    ASSERT_TRUE(desktop.waitUntilActive(panels.first(), 30s));
+    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(desktop.type(path));
+    ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+    EXPECT_EQ(desktop.waitForWindows(QStringLiteral("typed"), 1, 30s).size(), 1);
+    EXPECT_EQ(desktop.quitWith(QStringLiteral("ctrl+q"), 60s), 0) << desktop.output().toStdString();
+    const std::unique_ptr<MyDocument> saved = MyDocument::create();
+    lq::Error error;
+    ASSERT_TRUE(saved->openUrl(path, &error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(saved->textStorage().string().toStdString(), typed.toStdString());
 }
 
 TEST_F(ProgramTest, UnderADesktopASecondNoteCascadesFromTheFirstInsideTheScreen)

@@ -1,6 +1,7 @@
-// Finding text in the slides of a note: counts, the buttons, wrapping, Go, and following the
-// note through changed slides and closing.
+// Finding text in the slides of a note: counts, the buttons, wrapping, Go, the keys that hand
+// back to the note, and following the note through changed slides and closing.
 #include "document/MyDocument.h"
+#include "document/WrenTextView.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -17,6 +18,7 @@
 #include "window/NoteWindowFixture.h"
 #include "window/PDFMiniView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -164,6 +166,35 @@ TEST_F(FindSlidesTest, GoShowsTheSlideInTheNoteAsTheUsersOwnTurn)
     EXPECT_EQ(commands.calls, QStringList{u"gotoSlide:3"_s});
     EXPECT_EQ(note.undoManager()->undoActionName(), u"Change Slide"_s);
     EXPECT_FALSE(find->isVisible());
+}
+
+TEST_F(FindSlidesTest, ReturnGoesToTheMatchAndEscapeClosesEitherGivingTheNoteTheKeyboard)
+{
+    MyDocument &note = noteWithSlides(kTalk);
+    DocumentWindow &noteWindow = notes.back()->window();
+    const struct
+    {
+        const char *name;
+        QString text;
+        Qt::Key key;
+        int page;
+    } cases[] = {
+        // A click on Next leaves the keyboard in the field.
+        {"Return after Next", u"beta"_s, Qt::Key_Return, 2},
+        {"Escape", u"intro"_s, Qt::Key_Escape, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        find->showWindow(&note);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(find.get()));
+        type(c.text);
+        QTest::mouseClick(find->nextButton, Qt::LeftButton);
+        QTest::keyClick(static_cast<QWidget *>(nullptr), c.key);
+        EXPECT_FALSE(find->isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&noteWindow));
+        EXPECT_EQ(QApplication::focusWidget(), noteWindow.textView);
+        EXPECT_EQ(noteWindow.slidesPDFMiniView->currentPage(), c.page);
+    }
 }
 
 TEST_F(FindSlidesTest, ANoteWithoutSlidesOrWhoseSlidesGoEmptiesTheWindow)

@@ -95,7 +95,6 @@ TEST(LQVideoViewTest, MovesNothingWithNoneOrTwoChildren)
 TEST(LQVideoViewTest, OnlyADoubleClickAsksForPromotionAndOnlyOnce)
 {
     LQVideoView view;
-    EXPECT_EQ(view.focusPolicy(), Qt::ClickFocus);
     view.resize(100, 100);
     QTest::mouseDClick(&view, Qt::LeftButton); // without a controller nothing happens
     Controller controller;

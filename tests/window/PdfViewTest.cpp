@@ -4,10 +4,11 @@
 #include "platform/pdf/PdfTestFiles.h"
 #include "window/SlidesPages.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -93,10 +94,17 @@ TEST_F(PdfViewTest, OnlyTheUsersPagingIsReported)
         QList<int> reported;
     } cases[] = {
         {"program turn", [&] { view.goToPage(2); }, 2, {}},
-        {"key past the last page", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }, 2, {}},
-        {"key back", [&] { QTest::keyClick(&view, Qt::Key_PageUp); }, 1, {1}},
-        {"Home", [&] { QTest::keyClick(&view, Qt::Key_Home); }, 0, {0}},
-        {"key before the first page", [&] { QTest::keyClick(&view, Qt::Key_Up); }, 0, {}},
+        {"turn past the last page", [&] { view.turnToPage(3); }, 2, {}},
+        {"wheel back",
+         [&] {
+             QWheelEvent notch(QPointF(9, 9), QPointF(9, 9), {}, QPoint(0, 120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(&view, &notch);
+         },
+         1,
+         {1}},
+        {"turn to the first page", [&] { view.turnToPage(0); }, 0, {0}},
+        {"turn before the first page", [&] { view.turnToPage(-1); }, 0, {}},
         {"program turn out of range", [&] { view.goToPage(3); }, 0, {}},
     };
     for (const auto &c : cases) {

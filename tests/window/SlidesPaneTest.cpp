@@ -6,11 +6,13 @@
 #include "window/PDFMiniView.h"
 #include "window/SidebarSection.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QThread>
+#include <QWheelEvent>
 
 namespace {
 
@@ -250,15 +252,16 @@ TEST_F(SlidesPaneTest, UserTurnsTellTheNoteOnceAndBadNumbersAreRefused)
         {"field, zero", [&] { typeInField(u"0"_s); }, 4, {}},
         {"field, beyond the last", [&] { typeInField(u"6"_s); }, 4, {}},
         {"field, not a number", [&] { typeInField(u"five"_s); }, 4, {}},
-        {"paging the mini view",
+        {"the wheel on the mini view",
          [this] {
-             window().slidesPDFMiniView->setFocus();
-             QTest::keyClick(window().slidesPDFMiniView, Qt::Key_PageDown);
+             QWheelEvent notch(QPointF(9, 9), QPointF(9, 9), {}, QPoint(0, -120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(window().slidesPDFMiniView, &notch);
          },
          5,
          {u"gotoSlide:5"_s}},
         {"paging the slides window's view",
-         [this] { QTest::keyClick(&controller->slidesPDFView(), Qt::Key_PageUp); },
+         [this] { controller->slidesPDFView().turnToPage(3); },
          4,
          {u"gotoSlide:4"_s}},
         {"turn from playback", [this] { controller->gotoSlide(2, false); }, 2, {}},

@@ -1,10 +1,14 @@
 #include "platform/ui/MainMenu.h"
 
+#include "platform/ui/KeyboardHome.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QTimer>
 
 #include <optional>
 
@@ -101,6 +105,18 @@ QMenu *MainMenu::addMenu(const QString &title)
 {
     QMenu *menu = m_menus.emplace_back(std::make_unique<QMenu>(title)).get();
     menu->installEventFilter(new MnemonicGiver(menu));
+    // After Escape a menu bar keeps the keyboard to navigate its titles, showing nothing: once
+    // the menu has closed and no other opened in its place, the windows take it back.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [this, menu] {
+        QTimer::singleShot(0, menu, [this] {
+            if (QApplication::activePopupWidget())
+                return;
+            for (const QPointer<QMenuBar> &menuBar : std::as_const(m_menuBars)) {
+                if (menuBar)
+                    KeyboardHome::takeBack(*menuBar->window());
+            }
+        });
+    });
     for (const QPointer<QMenuBar> &menuBar : std::as_const(m_menuBars)) {
         if (menuBar)
             menuBar->addMenu(menu);

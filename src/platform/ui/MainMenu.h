@@ -14,7 +14,8 @@ class QMenuBar;
 namespace lq {
 
 // The application's menus: one list of top-level menus that every window's menu bar shows.
-// Main thread only.
+// When a menu closes, the keyboard goes back where its window keeps it (KeyboardHome). Main
+// thread only.
 class MainMenu
 {
 public:
