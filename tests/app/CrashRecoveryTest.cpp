@@ -57,6 +57,14 @@ protected:
         });
         crash_recovery::offerWhatWasLeft(*controller);
     }
+    // A take of each length, as sessions 0, 1, ... record them, in the note's temporary folder.
+    static void addTakes(const MyDocument &note, const QList<double> &takes)
+    {
+        for (qsizetype i = 0; i < takes.size(); ++i)
+            ASSERT_TRUE(
+                QFile::copy(MediaFixtures::path(MediaFixture::AacMov, takes[i]),
+                            note.tempRecordingDir + "/recording-" + QString::number(i) + ".0.mov"));
+    }
     // Typed as the user does; the change counts once the event loop turns.
     static void type(MyDocument &note, const QString &text)
     {
@@ -325,10 +333,7 @@ TEST_F(CrashRecoveryTest, AStartLooksAtTheFoldersNoRunningNoteHolds)
         useFoldersUnder(caseRoot.path());
         std::unique_ptr<MyDocument> note = MyDocument::create();
         const QString left = note->tempRecordingDir;
-        for (qsizetype i = 0; i < c.takes.size(); ++i)
-            ASSERT_TRUE(QFile::copy(MediaFixtures::path(MediaFixture::AacMov, c.takes[i]),
-                                    note->tempRecordingDir + "/recording-" + QString::number(i) +
-                                        ".0.mov"));
+        ASSERT_NO_FATAL_FAILURE(addTakes(*note, c.takes));
         const QString package = caseRoot.filePath(QStringLiteral("Saved.lumaquill"));
         if (c.stored > 0.0) {
             ASSERT_TRUE(note->saveToUrl(package, SaveOperation::SaveAs, nullptr));
@@ -378,10 +383,7 @@ TEST_F(CrashRecoveryTest, ChangesThatCannotBeReadBackAreToldAndTheirRecordingSti
         QTemporaryDir caseRoot;
         useFoldersUnder(caseRoot.path());
         std::unique_ptr<MyDocument> note = MyDocument::create();
-        if (c.withTake) {
-            ASSERT_TRUE(QFile::copy(MediaFixtures::path(MediaFixture::AacMov, 2.0),
-                                    note->tempRecordingDir + "/recording-0.0.mov"));
-        }
+        ASSERT_NO_FATAL_FAILURE(addTakes(*note, c.withTake ? QList<double>{2.0} : QList<double>{}));
         QFile journal(note->tempRecordingDir + QStringLiteral("/.journal"));
         note.reset(); // as a crash leaves it
         ASSERT_TRUE(journal.open(QIODevice::WriteOnly) && journal.write("garbage") > 0);
