@@ -235,17 +235,8 @@ void ProgramTest::recordSaveAndReopen(const QString &name, bool plays)
     ASSERT_EQ(windows.size(), 1) << desktop.output().toStdString();
     const QString window = windows.first();
     ASSERT_TRUE(desktop.waitUntilActive(window, 30s));
-    const auto key = [&](const QString &keys) {
-        return desktop
-            .xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"), keys})
-            .has_value();
-    };
-    const auto type = [&](const QString &text) {
-        return desktop
-            .xdotool(
-                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text})
-            .has_value();
-    };
+    const auto key = [&](const QString &keys) { return desktop.key(keys); };
+    const auto type = [&](const QString &text) { return desktop.type(text); };
 
     const QString typedAtOnce = QStringLiteral("Typed at once, with spaces.");
     ASSERT_TRUE(type(typedAtOnce));
