@@ -344,12 +344,16 @@ void WrenRecording::restorePlaces(const std::vector<bool> &sessionsSaved, bool s
         }
     }
     // A decoded recording's flag tells that it has slides.
+    // Slides are a file of their own, never a link to one elsewhere.
+    const auto present = [this] {
+        const QFileInfo slides(slidesFileName());
+        return slides.isFile() && !slides.isSymLink();
+    };
     const bool hadSlides = m_slidesSaved || hasSlides();
     m_slidesSaved = slidesSaved;
-    if (hadSlides && !QFileInfo::exists(slidesFileName()))
+    if (hadSlides && !present())
         m_slidesSaved = !slidesSaved;
-    m_slides.setPath(hadSlides && QFileInfo::exists(slidesFileName()) ? slidesFileName()
-                                                                      : QString());
+    m_slides.setPath(hadSlides && present() ? slidesFileName() : QString());
     if (!hasSlides())
         m_slidesSaved = false;
 }
