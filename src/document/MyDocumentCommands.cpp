@@ -184,8 +184,7 @@ std::optional<QString> chooseFile(const QString &title, const QString &message)
 void MyDocument::openAddSlidesDialog()
 {
     const std::optional<QString> path =
-        chooseFile(tr("Add Slides"),
-                   tr("Select the PDF, Keynote, or PowerPoint file you want to add as slides"));
+        chooseFile(tr("Add Slides"), tr("Select the PDF file you want to add as slides"));
     if (path && m_windowController)
         m_windowController->addSlides(*path);
 }

@@ -58,9 +58,8 @@ void MyDocument::addSlides(const QString &path)
     lq::AlertRequest failure;
     failure.messageText = tr("Error adding slides file %1.").arg(path);
     failure.informativeText =
-        tr("Please make sure QuickLook can display the file through Finder, restart Luma Quill, "
-           "and try again. Also, remember that only valid Keynote, Powerpoint, or PDF files may "
-           "be added.");
+        tr("Please make sure a PDF viewer can display the file through the file manager, restart "
+           "Luma Quill, and try again. Also, remember that only valid PDF files may be added.");
     failure.buttons = {tr("OK")};
     lq::AlertPresenter::current().runModal(failure);
 }

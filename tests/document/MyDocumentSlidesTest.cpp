@@ -87,9 +87,9 @@ TEST_F(SlidesCommandTest, AFailedAddIsToldWithThePathAndKeepsTheSlides)
     const lq::AlertRequest &failure = alerts.last().request;
     EXPECT_EQ(failure.messageText, u"Error adding slides file %1."_s.arg(path));
     EXPECT_EQ(failure.informativeText,
-              u"Please make sure QuickLook can display the file through Finder, restart Luma "
-              "Quill, and try again. Also, remember that only valid Keynote, Powerpoint, or PDF "
-              "files may be added."_s);
+              u"Please make sure a PDF viewer can display the file through the file manager, "
+              "restart Luma Quill, and try again. Also, remember that only valid PDF files may "
+              "be added."_s);
     EXPECT_EQ(failure.buttons, QStringList{u"OK"_s});
 }
 

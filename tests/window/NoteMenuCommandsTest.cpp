@@ -135,8 +135,7 @@ TEST_F(NoteMenuCommandsTest, AddSlidesAsksForAFileAndTheChosenPdfBecomesTheSlide
     ASSERT_EQ(panels.shown().size(), 4);
     EXPECT_EQ(panels.shown()[0].kind, lq::FilePanel::Kind::Open);
     EXPECT_EQ(panels.shown()[0].title, u"Add Slides"_s);
-    EXPECT_EQ(panels.shown()[0].message,
-              u"Select the PDF, Keynote, or PowerPoint file you want to add as slides"_s);
+    EXPECT_EQ(panels.shown()[0].message, u"Select the PDF file you want to add as slides"_s);
     EXPECT_TRUE(panels.shown()[0].allowedExtensions.isEmpty());
 }
 
