@@ -25,6 +25,9 @@ RecordingPane::RecordingPane(PrefsController &prefs, QWidget *parent)
     , m_useCallRecorderCheckbox(
           new SettingCheckBox(tr("Use Call &Recorder for Skype calls"), {"useCallRecorder", false}))
 {
+    m_useCallRecorderCheckbox->setToolTip(
+        tr("Call Recorder for Skype is not available on Linux, so this option cannot be turned "
+           "on."));
     connect(m_useCallRecorderCheckbox, &QCheckBox::clicked, this,
             &RecordingPane::updateRecordingView);
 
@@ -125,7 +128,10 @@ void RecordingPane::setupOptions()
 
 void RecordingPane::updateRecordingView()
 {
-    const bool enabled = !m_useCallRecorderCheckbox->isChecked();
+    const bool callRecorder = m_useCallRecorderCheckbox->isChecked();
+    // No such add-on exists here: the box only turns off a setting an earlier version stored.
+    m_useCallRecorderCheckbox->setEnabled(callRecorder);
+    const bool enabled = !callRecorder;
     m_recordAudioCheckbox->setEnabled(enabled);
     m_recordVideoCheckbox->setEnabled(enabled);
     for (const PopUp &popUp : m_popUps) {

@@ -14,9 +14,9 @@ class QLabel;
 class SettingCheckBox;
 
 // The Recording pane of the preferences: whether to record audio and video, the devices and
-// qualities to record with, and the call recorder, which takes the place of all of them. The
-// pop-ups follow the preferences' lists as they change; only the user's choice stores. GUI
-// thread only.
+// qualities to record with, and the call recorder, which takes the place of all of them (there is
+// none on Linux: its box can only be turned off). The pop-ups follow the preferences' lists as
+// they change; only the user's choice stores. GUI thread only.
 class RecordingPane : public QWidget
 {
     Q_OBJECT
@@ -25,7 +25,8 @@ public:
 
     // The check boxes as stored, and the controls the call recorder replaces enabled to match.
     void setupOptions();
-    // With the call recorder on, the two record boxes and the four pop-ups are disabled.
+    // With the call recorder on, the two record boxes and the four pop-ups are disabled; with it
+    // off, its own box.
     void updateRecordingView();
 
 private:

@@ -6,10 +6,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 #include <functional>
 
@@ -26,7 +28,7 @@ QStringList items(const QComboBox *popUp)
     return shown;
 }
 
-TEST_F(PreferencesTest, TheCallRecorderDisablesTheSixRecordingControlsAlsoAtTheNextStart)
+TEST_F(PreferencesTest, TheCallRecorderIsOffAndOnlyASettingOfAnEarlierVersionCanBeTurnedOff)
 {
     const QStringList replaced = {u"recordAudio"_s,      u"recordVideo"_s,
                                   u"audioDevicePopUp"_s, u"audioQualityPopUp"_s,
@@ -39,14 +41,20 @@ TEST_F(PreferencesTest, TheCallRecorderDisablesTheSixRecordingControlsAlsoAtTheN
         return enabled;
     };
     openPane(u"recordingToolbarItem"_s);
+    auto *box = find<QCheckBox>(u"useCallRecorder"_s);
+    EXPECT_FALSE(box->isEnabled());
+    QHelpEvent hover(QEvent::ToolTip, QPoint(6, 6), box->mapToGlobal(QPoint(6, 6)));
+    QApplication::sendEvent(box, &hover);
+    EXPECT_EQ(QToolTip::text(), u"Call Recorder for Skype is not available on Linux, so this "
+                                "option cannot be turned on."_s);
+    tick(box);
+    EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(enabledControls(), replaced);
+    EXPECT_FALSE(defaults->contains(u"useCallRecorder"_s));
+    EXPECT_TRUE(prefs->shouldRecordAudio());
 
-    tick(find<QCheckBox>(u"useCallRecorder"_s));
-    EXPECT_EQ(enabledControls(), QStringList());
-    EXPECT_TRUE(find<QCheckBox>(u"useCallRecorder"_s)->isEnabled());
-
+    defaults->setBool(u"useCallRecorder"_s, true);
     restart();
-    EXPECT_TRUE(defaults->boolForKey(u"useCallRecorder"_s));
     EXPECT_TRUE(find<QCheckBox>(u"useCallRecorder"_s)->isChecked());
     EXPECT_EQ(enabledControls(), QStringList());
 
@@ -54,6 +62,7 @@ TEST_F(PreferencesTest, TheCallRecorderDisablesTheSixRecordingControlsAlsoAtTheN
     tick(find<QCheckBox>(u"useCallRecorder"_s));
     EXPECT_EQ(enabledControls(), replaced);
     EXPECT_FALSE(defaults->boolForKey(u"useCallRecorder"_s));
+    EXPECT_FALSE(find<QCheckBox>(u"useCallRecorder"_s)->isEnabled());
 }
 
 TEST_F(PreferencesTest, APopUpChoiceStoresTheIdSelectsTheNameAndTellsObservers)
