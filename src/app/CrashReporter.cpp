@@ -1,6 +1,7 @@
 #include "app/CrashReporter.h"
 
 #include "app/CrashLogWriter.h"
+#include "app/CrashReporterFile.h"
 #include "app/SystemInfo.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Date.h"
@@ -35,14 +36,12 @@ constexpr qint64 kLargestLog = 16 * 1024 * 1024;
 const QString kCrashSeparator = QStringLiteral("\n\n**********\n\n");
 const QString kUnreadable = QStringLiteral("*** Couldn't read Report ***");
 
-QUrl g_reportAddress;
+std::optional<QUrl> g_reportAddress;
 
 // The reporter's strings table.
 QString text(const char *key)
 {
     static const QMap<QString, QString> table = {
-        {QStringLiteral("CRASH_REPORT_CGI_URL"),
-         QStringLiteral("https://reports.lumaquill.invalid/crashreport")},
         {QStringLiteral("FEEDBACK_EXPLANATION_TEXT"),
          JXCrashReporter::tr("Tell us what you think of %%APPNAME, what you miss in it or what "
                              "went wrong. The information about your system on the second tab "
@@ -61,11 +60,23 @@ QString text(const char *key)
     return table.value(QString::fromLatin1(key));
 }
 
-QString crashExplanation()
+// A report the program cannot send is saved, and the explanation says so.
+QString explanation(bool feedbackMode, bool saves)
 {
-    return JXCrashReporter::tr(
-        "%%APPNAME quit unexpectedly the last time you used it. Please send the report below, "
-        "with a few words on what you were doing, so that the problem can be found and fixed.");
+    if (feedbackMode)
+        return saves ? JXCrashReporter::tr(
+                           "Tell us what you think of %%APPNAME, what you miss in it or what went "
+                           "wrong. Save your message, with the information about your system on "
+                           "the second tab, as a file you can attach to a bug report.")
+                     : text("FEEDBACK_EXPLANATION_TEXT");
+    return saves ? JXCrashReporter::tr(
+                       "%%APPNAME quit unexpectedly the last time you used it. Please save the "
+                       "report below, with a few words on what you were doing, and attach it to a "
+                       "bug report, so that the problem can be found and fixed.")
+                 : JXCrashReporter::tr(
+                       "%%APPNAME quit unexpectedly the last time you used it. Please send the "
+                       "report below, with a few words on what you were doing, so that the "
+                       "problem can be found and fixed.");
 }
 
 QString crashInformation()
@@ -201,8 +212,9 @@ JXCrashReporter::JXCrashReporter(const QString &logText, const MachineFacts &fac
     : QDialog(parent), m_feedbackMode(feedbackMode)
 {
     setWindowTitle(feedbackMode ? tr("Send Feedback") : tr("Crash Report"));
-    buildWindow(feedbackMode ? text("FEEDBACK_EXPLANATION_TEXT") : crashExplanation(),
-                feedbackMode ? text("FEEDBACK_MESSAGE_TEXT") : crashInformation());
+    const bool saves = reportAddress().isEmpty();
+    buildWindow(explanation(feedbackMode, saves),
+                feedbackMode ? text("FEEDBACK_MESSAGE_TEXT") : crashInformation(), saves);
     if (!feedbackMode) {
         m_crashLogField->setPlainText(logText);
         return;
@@ -219,7 +231,8 @@ JXCrashReporter::JXCrashReporter(const QString &logText, const MachineFacts &fac
 
 JXCrashReporter::~JXCrashReporter() = default;
 
-void JXCrashReporter::buildWindow(const QString &explanation, const QString &information)
+void JXCrashReporter::buildWindow(const QString &explanation, const QString &information,
+                                  bool saves)
 {
     m_explanationField = new QLabel(filledTemplate(explanation));
     m_explanationField->setWordWrap(true);
@@ -238,14 +251,16 @@ void JXCrashReporter::buildWindow(const QString &explanation, const QString &inf
     m_progressIndicator->setMaximumWidth(120);
     m_progressIndicator->hide();
 
-    m_sendButton = new QPushButton(tr("Send"));
-    m_sendButton->setObjectName(QStringLiteral("sendButton"));
+    m_sendButton = new QPushButton(saves ? tr("Save Report…") : tr("Send"));
+    m_sendButton->setObjectName(saves ? QStringLiteral("saveButton")
+                                      : QStringLiteral("sendButton"));
     m_sendButton->setDefault(true);
     m_remindButton = new QPushButton(tr("Remind Me Later"));
     m_remindButton->setObjectName(QStringLiteral("remindButton"));
     m_discardButton = new QPushButton(m_feedbackMode ? tr("Cancel") : tr("Discard"));
     m_discardButton->setObjectName(QStringLiteral("discardButton"));
-    connect(m_sendButton, &QPushButton::clicked, this, &JXCrashReporter::sendCrashReport);
+    connect(m_sendButton, &QPushButton::clicked, this,
+            saves ? &JXCrashReporter::saveCrashReport : &JXCrashReporter::sendCrashReport);
     connect(m_remindButton, &QPushButton::clicked, this, &JXCrashReporter::remindMeLater);
     connect(m_discardButton, &QPushButton::clicked, this, &JXCrashReporter::discardCrashReport);
 
@@ -264,19 +279,33 @@ void JXCrashReporter::buildWindow(const QString &explanation, const QString &inf
 
 QUrl JXCrashReporter::reportAddress()
 {
-    return g_reportAddress.isEmpty() ? QUrl(text("CRASH_REPORT_CGI_URL")) : g_reportAddress;
+    return g_reportAddress.value_or(QUrl(QStringLiteral(LQ_REPORT_ADDRESS)));
 }
 
-void JXCrashReporter::setReportAddress(const QUrl &address)
+void JXCrashReporter::setReportAddress(std::optional<QUrl> address)
 {
-    g_reportAddress = address;
+    g_reportAddress = std::move(address);
+}
+
+QString JXCrashReporter::reportText() const
+{
+    return m_informationField->toPlainText() + QStringLiteral("\n==========\n") +
+           m_crashLogField->toPlainText();
+}
+
+void JXCrashReporter::saveCrashReport()
+{
+    const QString name = m_feedbackMode ? tr("%1 Feedback.txt") : tr("%1 Crash Report.txt");
+    if (!saveReportToFile(reportText(), name.arg(lq::Bundle::name())))
+        return;
+    storeHandledDate();
+    accept();
 }
 
 void JXCrashReporter::sendCrashReport()
 {
     const QByteArray boundary(kBoundary);
-    QString report = m_informationField->toPlainText() + QStringLiteral("\n==========\n") +
-                     m_crashLogField->toPlainText();
+    QString report = reportText();
     report.replace(QString::fromLatin1(boundary), QStringLiteral("USED_TO_BE_KHTMLBOUNDARY"));
     const QByteArray body = "--" + boundary +
                             "\r\nContent-Disposition: form-data; name=\"crashlog\"\r\n\r\n" +
@@ -306,7 +335,7 @@ void JXCrashReporter::connectionFinished()
         error = reply->errorString();
     else if (status < 200 || status > 299)
         error = tr("The server answered with status %1.").arg(status);
-    if (error.isEmpty() && !m_feedbackMode)
+    if (error.isEmpty())
         storeHandledDate();
     QMetaObject::invokeMethod(
         this, [this, error] { showFinishedMessage(error); }, Qt::QueuedConnection);
@@ -332,13 +361,14 @@ void JXCrashReporter::remindMeLater()
 
 void JXCrashReporter::discardCrashReport()
 {
-    if (!m_feedbackMode)
-        storeHandledDate();
+    storeHandledDate();
     reject();
 }
 
 void JXCrashReporter::storeHandledDate()
 {
+    if (m_feedbackMode) // feedback leaves the date of the crashes alone
+        return;
     lq::UserDefaults &defaults = lq::UserDefaults::standard();
     defaults.setDouble(QLatin1String(kLastCrashReportDateKey), lq::Date::now().secondsSince1970());
     defaults.synchronize();

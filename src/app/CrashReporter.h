@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -25,7 +27,8 @@ struct MachineFacts
 };
 
 // The report window: the user's own text and the crash log (or, for feedback, the system
-// information), sent as a form upload to the report address.
+// information), sent as a form upload to the report address, or, when the build set none, saved
+// to a file the user can attach to a bug report.
 class JXCrashReporter final : public QDialog
 {
     Q_OBJECT
@@ -44,21 +47,26 @@ public:
 
     bool feedbackMode() const { return m_feedbackMode; }
 
-    // The address reports go to; tests point it at a server of their own (an empty address
-    // restores the program's).
+    // The address reports go to: the build's (LQ_REPORT_ADDRESS), empty when it set none. Tests
+    // set one of their own, an empty one for none; nullopt restores the build's.
     static QUrl reportAddress();
-    static void setReportAddress(const QUrl &address);
+    static void setReportAddress(std::optional<QUrl> address);
 
     void sendCrashReport();
+    // Without an address: the report into a file the user chooses; a saved report counts as
+    // delivered.
+    void saveCrashReport();
     void remindMeLater();
     void discardCrashReport();
 
 private:
     JXCrashReporter(const QString &logText, const MachineFacts &facts, bool feedbackMode,
                     QWidget *parent);
-    void buildWindow(const QString &explanation, const QString &information);
+    void buildWindow(const QString &explanation, const QString &information, bool saves);
+    QString reportText() const;
     void connectionFinished();
     void showFinishedMessage(const QString &error);
+    // A crash dealt with: the date up to which logs count as handled moves to now.
     void storeHandledDate();
 
     const bool m_feedbackMode;

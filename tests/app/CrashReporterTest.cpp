@@ -1,5 +1,5 @@
 // The crash reporter: logs a crash leaves, what the next start offers of them, and the report as
-// it reaches the report address.
+// it reaches the report address, or the file it is saved in when the build set no address.
 
 #include "app/CrashReporter.h"
 
@@ -8,8 +8,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClockSource.h"
 #include "shared/ScopedEnvironment.h"
+#include "support/FolderContents.h"
 #include "support/KilledChild.h"
 #include "support/ScriptedAlertPresenter.h"
+#include "support/ScriptedPanelPresenter.h"
 #include "support/TestUserDefaults.h"
 
 #include <QApplication>
@@ -79,7 +81,7 @@ private:
     int m_status;
 };
 
-enum class Answer { Send, Remind, Discard };
+enum class Answer { Send, Save, Remind, Discard };
 
 struct Offer
 {
@@ -94,8 +96,9 @@ protected:
     {
         environment.set("XDG_STATE_HOME", state.path());
         QDir().mkpath(crash_log::folder());
+        JXCrashReporter::setReportAddress(QUrl()); // none, whatever the build set
     }
-    ~CrashReporterTest() override { JXCrashReporter::setReportAddress({}); }
+    ~CrashReporterTest() override { JXCrashReporter::setReportAddress(std::nullopt); }
 
     static QString logPath(const QString &stamp)
     {
@@ -130,6 +133,7 @@ protected:
             if (!comment.isEmpty())
                 reporter->findChild<QPlainTextEdit *>("informationField")->setPlainText(comment);
             const char *button = answer == Answer::Send     ? "sendButton"
+                                 : answer == Answer::Save   ? "saveButton"
                                  : answer == Answer::Remind ? "remindButton"
                                                             : "discardButton";
             reporter->findChild<QPushButton *>(QLatin1String(button))->click();
@@ -207,14 +211,15 @@ TEST_F(CrashReporterTest, OnlyADeliveredOrDiscardedLogCountsAsDealtWith)
     {
         const char *name;
         Answer answer;
-        int status; // 0: nobody listens
+        int status; // 0: nobody listens; -1: no address, the report is saved
         bool offeredAgain;
     };
     const Case cases[] = {
-        {"discard", Answer::Discard, 200, false},  {"sent", Answer::Send, 200, false},
-        {"remind", Answer::Remind, 200, true},     {"refused", Answer::Send, 0, true},
-        {"server error", Answer::Send, 500, true},
+        {"discard", Answer::Discard, 200, false}, {"sent", Answer::Send, 200, false},
+        {"saved", Answer::Save, -1, false},       {"remind", Answer::Remind, 200, true},
+        {"refused", Answer::Send, 0, true},       {"server error", Answer::Send, 500, true},
     };
+    const QTemporaryDir folder;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         defaults->removeObject(JXCrashReporter::kLastCrashReportDateKey);
@@ -223,8 +228,11 @@ TEST_F(CrashReporterTest, OnlyADeliveredOrDiscardedLogCountsAsDealtWith)
         clock.setWallNow(Date::fromSecondsSince1970(1'700'000'063));
         writeLog(QStringLiteral("2026-01-01-000000"), crash("boom"), at(1'700'000'058));
         LoopbackServer server(c.status);
-        JXCrashReporter::setReportAddress(c.status ? server.address()
-                                                   : QUrl(QStringLiteral("http://127.0.0.1:1/")));
+        JXCrashReporter::setReportAddress(c.status < 0 ? QUrl()
+                                          : c.status   ? server.address()
+                                                     : QUrl(QStringLiteral("http://127.0.0.1:1/")));
+        ScriptedPanelPresenter panels;
+        panels.choose(folder.filePath("report.txt"));
         const int alertsBefore = alerts.count();
         ASSERT_TRUE(start(c.answer).offered);
         const bool failed = c.answer == Answer::Send && c.status != 200;
@@ -280,10 +288,43 @@ TEST_F(CrashReporterTest, FeedbackShowsTheSystemAndLeavesTheCrashDateAlone)
     reporter->grab().save(
         QDir(QCoreApplication::applicationDirPath()).filePath("crash-reporter-feedback.png"));
     QPointer<JXCrashReporter> gone(reporter);
-    reporter->findChild<QPushButton *>("discardButton")->click();
+    const QTemporaryDir folder;
+    ScriptedPanelPresenter panels;
+    panels.choose(folder.filePath("feedback.txt"));
+    reporter->findChild<QPushButton *>("saveButton")->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
+    EXPECT_TRUE(folderContents(folder.path()).value("feedback.txt").endsWith(log.toUtf8()));
     EXPECT_FALSE(defaults->contains(JXCrashReporter::kLastCrashReportDateKey));
+}
+
+TEST_F(CrashReporterTest, SaveReportWritesTheReportAndStaysOpenWhenItCannot)
+{
+    const QTemporaryDir folder;
+    QFile older(folder.filePath("report.txt"));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly) && older.write("an older report") > 0);
+    older.close();
+    ScriptedPanelPresenter panels;
+    panels.choose(folder.filePath("missing/report.txt"));
+    panels.choose(folder.filePath("report")); // the panel adds the extension
+    JXCrashReporter reporter(QStringLiteral("the log"), facts);
+    reporter.show();
+    reporter.grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath("crash-reporter-save.png"));
+    auto *save = reporter.findChild<QPushButton *>("saveButton");
+    EXPECT_EQ(save->text(), "Save Report…");
+
+    save->click();
+    EXPECT_TRUE(reporter.isVisible());
+    EXPECT_EQ(alerts.last().request.messageText, "The report could not be saved.");
+    EXPECT_EQ(alerts.last().request.informativeText, "There is no such file or folder.");
+    save->click();
+    EXPECT_FALSE(reporter.isVisible());
+    const QString comments =
+        reporter.findChild<QPlainTextEdit *>("informationField")->toPlainText();
+    const QMap<QString, QByteArray> saved = {
+        {"report.txt", (comments + "\n==========\nthe log").toUtf8()}};
+    EXPECT_EQ(folderContents(folder.path()), saved);
 }
 
 // Run as a child: installs the handlers and dies the way the variable says.
