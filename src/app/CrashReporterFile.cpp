@@ -26,18 +26,6 @@ QString startFolder()
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-bool writeReplacing(const QString &path, const QByteArray &data, lq::Error *error)
-{
-    lq::FileOperations &files = lq::FileOperations::current();
-    const QString temporary = lq::temporaryPathBeside(path);
-    if (!files.writeFile(temporary, data, error))
-        return false;
-    if (files.replace(temporary, path, error))
-        return true;
-    files.remove(temporary, nullptr);
-    return false;
-}
-
 } // namespace
 
 bool saveReportToFile(const QString &text, const QString &name)
@@ -52,7 +40,7 @@ bool saveReportToFile(const QString &text, const QString &name)
     if (!path)
         return false;
     lq::Error error;
-    if (writeReplacing(*path, text.toUtf8(), &error))
+    if (lq::writeFileReplacing(*path, text.toUtf8(), &error))
         return true;
     lq::AlertRequest alert;
     alert.messageText = tr("The report could not be saved.");

@@ -100,19 +100,6 @@ void showExportError(const lq::Error &error)
     lq::AlertPresenter::current().runModal(alert);
 }
 
-// Writes data beside path, then puts it in path's place.
-bool writeReplacing(const QString &path, const QByteArray &data, lq::Error *error)
-{
-    lq::FileOperations &files = lq::FileOperations::current();
-    const QString temporary = lq::temporaryPathBeside(path);
-    if (!files.writeFile(temporary, data, error))
-        return false;
-    if (files.replace(temporary, path, error))
-        return true;
-    files.remove(temporary, nullptr);
-    return false;
-}
-
 } // namespace
 
 std::optional<MyDocument::ExportChoice>
@@ -211,12 +198,12 @@ ExportProgressWindow &MyDocument::exportingProgressWindow()
 
 bool MyDocument::exportToPlainTextFile(const QString &path, lq::Error *error)
 {
-    return writeReplacing(path, m_textStorage.string().toUtf8(), error);
+    return lq::writeFileReplacing(path, m_textStorage.string().toUtf8(), error);
 }
 
 bool MyDocument::exportToRTF(const QString &path, lq::Error *error)
 {
-    return writeReplacing(path, lq::rtfFromText(m_textStorage.attributedString()), error);
+    return lq::writeFileReplacing(path, lq::rtfFromText(m_textStorage.attributedString()), error);
 }
 
 bool MyDocument::exportToRTFD(const QString &path, lq::Error *error)

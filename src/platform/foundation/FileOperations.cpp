@@ -593,6 +593,18 @@ FileIdentity FileIdentity::of(const QString &path)
     return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
+bool writeFileReplacing(const QString &path, const QByteArray &data, Error *error)
+{
+    FileOperations &files = FileOperations::current();
+    const QString temporary = temporaryPathBeside(path);
+    if (!files.writeFile(temporary, data, error))
+        return false;
+    if (files.replace(temporary, path, error))
+        return true;
+    files.remove(temporary, nullptr);
+    return false;
+}
+
 QString temporaryPathBeside(const QString &destination)
 {
     const QFileInfo info(destination);

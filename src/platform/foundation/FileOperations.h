@@ -111,6 +111,9 @@ struct FileIdentity
 QString temporaryPathBeside(const QString &destination);
 // Whether path is one of the names temporaryPathBeside(destination) gives.
 bool isTemporaryPathBeside(const QString &path, const QString &destination);
+// Writes data beside path, then puts it in path's place: path is only ever replaced by the whole
+// of it. False with the error, leaving nothing beside path.
+bool writeFileReplacing(const QString &path, const QByteArray &data, Error *error);
 
 // Whether readRegularFile reads through a symbolic link at the path or refuses it.
 enum class LinkHandling { Follow, Refuse };
