@@ -7,6 +7,8 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <algorithm>
+
 namespace lq::test {
 namespace {
 
@@ -162,6 +164,19 @@ std::vector<float> SoundCapture::stop(QString *why)
     *why = errorPosted(m_pipeline);
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     return take();
+}
+
+std::size_t SoundCapture::taken()
+{
+    std::lock_guard lock(m_samples.mutex);
+    return m_samples.values.size();
+}
+
+std::vector<float> SoundCapture::takenSince(std::size_t first)
+{
+    std::lock_guard lock(m_samples.mutex);
+    const std::vector<float> &values = m_samples.values;
+    return {values.begin() + std::ptrdiff_t(std::min(first, values.size())), values.end()};
 }
 
 std::vector<float> SoundCapture::take()

@@ -28,6 +28,10 @@ public:
     SoundCapture(const SoundCapture &) = delete;
     SoundCapture &operator=(const SoundCapture &) = delete;
 
+    // How many samples were taken in so far, and those taken in from the first'th on, while
+    // the capture goes on.
+    std::size_t taken();
+    std::vector<float> takenSince(std::size_t first);
     // Stops and hands back everything taken in; why tells of a failure on the way.
     std::vector<float> stop(QString *why);
 

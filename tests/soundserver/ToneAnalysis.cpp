@@ -36,6 +36,17 @@ double toneShare(const float *window, int length, int rate, double frequency, do
     return power / (energy * length / 2.0);
 }
 
+enum class Window { Silent, Sound, Tone };
+
+Window judge(const float *window, int length, int rate, double frequency)
+{
+    const double energy = energyOf(window, length);
+    if (std::sqrt(energy / length) < kSilence)
+        return Window::Silent;
+    return toneShare(window, length, rate, frequency, energy) >= kToneShare ? Window::Tone
+                                                                            : Window::Sound;
+}
+
 } // namespace
 
 ToneSpan measureTone(const std::vector<float> &samples, int rate, double frequency)
@@ -43,15 +54,22 @@ ToneSpan measureTone(const std::vector<float> &samples, int rate, double frequen
     ToneSpan span;
     const int length = static_cast<int>(rate * kWindowSeconds);
     for (std::size_t start = 0; start + length <= samples.size(); start += length) {
-        const float *window = samples.data() + start;
-        const double energy = energyOf(window, length);
-        if (std::sqrt(energy / length) < kSilence)
-            continue;
-        span.soundSeconds += kWindowSeconds;
-        if (toneShare(window, length, rate, frequency, energy) >= kToneShare)
-            span.toneSeconds += kWindowSeconds;
+        const Window window = judge(samples.data() + start, length, rate, frequency);
+        span.soundSeconds += window == Window::Silent ? 0.0 : kWindowSeconds;
+        span.toneSeconds += window == Window::Tone ? kWindowSeconds : 0.0;
     }
     return span;
+}
+
+std::optional<double> secondsUntilTone(const std::vector<float> &samples, int rate,
+                                       double frequency)
+{
+    const int length = static_cast<int>(rate * kWindowSeconds);
+    for (std::size_t start = 0; start + length <= samples.size(); start += length) {
+        if (judge(samples.data() + start, length, rate, frequency) == Window::Tone)
+            return double(start) / rate;
+    }
+    return std::nullopt;
 }
 
 SoundLevel measureLevel(const std::vector<float> &samples, int rate)

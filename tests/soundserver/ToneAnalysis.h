@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 namespace lq::test {
@@ -15,6 +16,11 @@ struct ToneSpan
 // -40 dBFS, and tone when the frequency (a whole number of cycles per window) carries most of its
 // energy. A tone at twice or half the frequency counts as sound only.
 ToneSpan measureTone(const std::vector<float> &samples, int rate, double frequency);
+
+// Where the tone is first heard, judged as measureTone does: the start of the first window of
+// 50 ms that is tone, in seconds from the first sample; none when no window is.
+std::optional<double> secondsUntilTone(const std::vector<float> &samples, int rate,
+                                       double frequency);
 
 // How loud some sound is: the root mean square of its windows of 50 ms louder than -60 dBFS, in
 // dBFS (minus infinity when there are none), and the largest magnitude of a sample.

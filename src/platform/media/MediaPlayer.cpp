@@ -27,6 +27,10 @@ constexpr int kPlayAudio = 0x2;
 
 constexpr double kMaximumVolume = 10.0;
 
+// How far the sound clock may move while the pipeline rests before playing starts on a fresh
+// sound output: the sound would start that late.
+constexpr GstClockTime kSoundClockSlack = 100 * GST_MSECOND;
+
 enum ErrorCode { NoFiles = 60, OpenFailed, SeekFailed, PlayFailed, PlaybackFailed };
 
 Error playerError(int code, const QString &message)
@@ -153,6 +157,7 @@ std::unique_ptr<MediaPlayer> MediaPlayer::open(const QStringList &files, VideoSu
 
 bool MediaPlayer::build(VideoSurface *surface, Error *error)
 {
+    m_surface = surface;
     const bool several = m_files->paths.size() > 1;
     QStringList elements{QStringLiteral("playbin")};
     if (several)
@@ -244,11 +249,13 @@ bool MediaPlayer::build(VideoSurface *surface, Error *error)
     m_reported.reset();
     m_watch = std::make_unique<BusWatch>(m_pipeline,
                                          [this](GstMessage *message) { handleMessage(message); });
+    m_soundClockAtRest = soundClockTime();
     return true;
 }
 
 void MediaPlayer::tearDown()
 {
+    m_soundClockAtRest.reset();
     if (!m_pipeline)
         return;
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
@@ -271,6 +278,10 @@ bool MediaPlayer::setVideoSurface(VideoSurface *surface, Error *error)
 
 bool MediaPlayer::seekAt(double seconds, double rate, Error *error)
 {
+    if (!m_pipeline) {
+        setError(error, playerError(SeekFailed, QStringLiteral("The player has no media open.")));
+        return false;
+    }
     double target = std::max(seconds, 0.0);
     if (m_duration > 0.0)
         target = std::min(target, m_duration);
@@ -307,8 +318,10 @@ bool MediaPlayer::setRate(double rate, Error *error)
 {
     if (rate == 0.0) {
         m_reported = position();
-        if (m_rate != 0.0)
+        if (m_rate != 0.0 && m_pipeline) {
             gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+            m_soundClockAtRest = soundClockTime();
+        }
         m_rate = 0.0;
         return true;
     }
@@ -326,6 +339,19 @@ bool MediaPlayer::playFrom(double seconds, double rate, Error *error)
 
 bool MediaPlayer::start(double rate, Error *error)
 {
+    if (m_rate == 0.0 && soundClockRanAtRest()) {
+        // Played now, the first sound would be scheduled as far ahead as the clock ran, and the
+        // clock would stand still until the output caught up: the files are opened anew, on a
+        // sound output made now, where the player stands.
+        const double at = position().value_or(0.0);
+        tearDown();
+        if (!build(m_surface, error) || !seekAt(at, rate, error))
+            return false;
+    }
+    if (!m_pipeline) {
+        setError(error, playerError(PlayFailed, QStringLiteral("The player has no media open.")));
+        return false;
+    }
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         setError(error, playerError(PlayFailed, QStringLiteral("The player could not start.")));
         return false;
@@ -334,8 +360,32 @@ bool MediaPlayer::start(double rate, Error *error)
     return true;
 }
 
+std::optional<uint64_t> MediaPlayer::soundClockTime() const
+{
+    GstClock *clock = m_pipeline ? gst_element_provide_clock(m_pipeline) : nullptr;
+    std::optional<uint64_t> time;
+    if (clock && GST_IS_AUDIO_CLOCK(clock)) {
+        const GstClockTime now = gst_clock_get_time(clock);
+        if (GST_CLOCK_TIME_IS_VALID(now))
+            time = now;
+    }
+    if (clock)
+        gst_object_unref(clock);
+    return time;
+}
+
+bool MediaPlayer::soundClockRanAtRest() const
+{
+    if (!m_soundClockAtRest)
+        return false;
+    const std::optional<uint64_t> now = soundClockTime();
+    return now && *now > *m_soundClockAtRest + kSoundClockSlack;
+}
+
 std::optional<double> MediaPlayer::position() const
 {
+    if (!m_pipeline)
+        return m_reported;
     const GstClockTime running = runningTimeOf(m_pipeline);
     if (!GST_CLOCK_TIME_IS_VALID(running))
         return m_reported;
@@ -354,7 +404,8 @@ std::optional<double> MediaPlayer::position() const
 void MediaPlayer::setVolume(double volume)
 {
     m_volume = std::clamp(volume, 0.0, kMaximumVolume);
-    g_object_set(m_gain, "volume", m_volume, nullptr);
+    if (m_gain)
+        g_object_set(m_gain, "volume", m_volume, nullptr);
 }
 
 void MediaPlayer::handleMessage(GstMessage *message)

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <cstdint>
@@ -19,8 +20,10 @@ class VideoSurface;
 
 // Plays media files one after the other as one timeline: a single file through playbin, several
 // through a splitting source reading exactly the files given (they must hold the same kinds of
-// streams). Sound keeps its pitch at every rate. Made, used and destroyed on the main thread;
-// the end and failure handlers run there too, from the event loop.
+// streams). Sound keeps its pitch at every rate. Sound starts at once however long the player
+// waited before playing, even on an output whose clock runs while it waits (PulseAudio's does
+// until its stream first plays): playing then starts on a fresh output. Made, used and destroyed
+// on the main thread; the end and failure handlers run there too, from the event loop.
 class MediaPlayer
 {
 public:
@@ -75,9 +78,14 @@ private:
     void tearDown();
     bool seekAt(double seconds, double rate, Error *error);
     bool start(double rate, Error *error);
+    // The time of the sound output's clock when that clock counts the sound played (an audio
+    // sink's); none for another clock or none at all (the fake output).
+    std::optional<uint64_t> soundClockTime() const;
+    bool soundClockRanAtRest() const;
     void handleMessage(GstMessage *message);
 
     std::shared_ptr<Files> m_files;
+    QPointer<VideoSurface> m_surface; // where pictures go; none: they are dropped
     GstElement *m_pipeline = nullptr;
     GstElement *m_gain = nullptr; // the sound's volume element, in the pipeline
     double m_volume = 1.0;
@@ -92,6 +100,9 @@ private:
     // The last position reported, or moved to: the bound the next report keeps to while
     // playing, and the answer when the pipeline has no running time.
     mutable std::optional<double> m_reported;
+    // The sound clock's time when the pipeline last came to rest (prerolled, or paused after
+    // playing): it must stand still until playing starts again.
+    std::optional<uint64_t> m_soundClockAtRest;
     std::function<void()> m_endHandler;
     std::function<void(const Error &)> m_failureHandler;
 };
