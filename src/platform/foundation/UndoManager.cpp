@@ -24,6 +24,7 @@ struct Group
 {
     QString name;
     std::vector<Action> actions;
+    int changes = 0; // the passes that made it, as a document counts its changes
 };
 
 const Group *top(const std::vector<Group> &stack)
@@ -68,13 +69,21 @@ public:
     // A non-empty open group implies an empty redo stack: its registrations cleared it.
     const Group *nextRedoGroup() const { return mayUndoOrRedoNow() ? top(redoStack) : nullptr; }
 
-    // Opens the top-level group, named by a name given before it opened in this pass.
+    // Opens the top-level group, named by a name given before it opened in this pass; a run's
+    // step on top is opened again to take the pass in.
     void openTopGroup(bool byEvent)
     {
         level = 1;
         autoGroup = byEvent;
-        openGroup = Group{pendingName.value_or(QString()), {}};
-        pendingName.reset();
+        openRun = byEvent ? std::exchange(pendingRun, nullptr) : nullptr;
+        if (openRun && openRun == lastRun && !undoStack.empty()) {
+            openGroup = std::move(undoStack.back());
+            undoStack.pop_back();
+        } else {
+            openGroup = Group{};
+        }
+        if (pendingName)
+            openGroup.name = *std::exchange(pendingName, std::nullopt);
         if (byEvent)
             scheduleEndOfPass();
     }
@@ -89,6 +98,7 @@ public:
             [this] {
                 endOfPassPending = false;
                 pendingName.reset();
+                pendingRun = nullptr;
                 closeAutoGroup();
             },
             Qt::QueuedConnection);
@@ -108,16 +118,22 @@ public:
     }
 
     // Puts the open top-level group on the stack being filled, unless it is empty. Answers
-    // whether that made a new step: a group closed outside undo and redo.
+    // whether that made a change: a group closed outside undo and redo.
     bool closeOpenGroup()
     {
         autoGroup = false;
         Group group = std::exchange(openGroup, Group{});
+        const Target run = std::exchange(openRun, nullptr);
         if (group.actions.empty())
             return false;
-        std::vector<Group> &stack = undoing ? redoStack : undoStack;
-        stack.push_back(std::move(group));
-        return !isRunningActions();
+        if (isRunningActions()) {
+            (undoing ? redoStack : undoStack).push_back(std::move(group));
+            return false;
+        }
+        ++group.changes;
+        undoStack.push_back(std::move(group));
+        lastRun = run;
+        return true;
     }
 
     // Answers whether the stacks may be walked now, closing an open auto group first; tells
@@ -139,22 +155,25 @@ public:
                     .arg(QLatin1String(what)));
             return false;
         }
-        pendingName.reset(); // this pass opens no step of its own now
+        // This pass opens no step of its own now.
+        pendingName.reset();
+        pendingRun = nullptr;
         return true;
     }
 
     // Runs the top group of `from` backwards inside a group that collects what its actions
-    // register; that group lands on the other stack under the same name. Answers whether a
-    // group ran.
-    bool walk(std::vector<Group> &from, bool &runningFlag)
+    // register; that group lands on the other stack under the same name and counting as many
+    // changes. Answers the changes of the group that ran (0: none ran).
+    int walk(std::vector<Group> &from, bool &runningFlag)
     {
+        lastRun = nullptr;
         if (from.empty())
-            return false;
+            return 0;
         Group group = std::move(from.back());
         from.pop_back();
         runningFlag = true;
         floor = level = 1;
-        openGroup = Group{group.name, {}};
+        openGroup = Group{group.name, {}, group.changes};
         running = std::move(group.actions);
         while (!running.empty()) {
             Action action = std::move(running.back());
@@ -167,7 +186,7 @@ public:
         floor = level = 0;
         closeOpenGroup();
         runningFlag = false;
-        return true;
+        return group.changes;
     }
 
     // undo() and redo(): the step signal after the walk, so that its receivers see the stacks
@@ -178,10 +197,10 @@ public:
         bool closedStep = false;
         if (!prepareToWalk(what, closedStep))
             return;
-        const bool ran = walk(from, runningFlag);
+        const int changes = walk(from, runningFlag);
         if (closedStep)
             Q_EMIT q->stepClosed();
-        if (ran)
+        for (int i = 0; i < changes; ++i)
             Q_EMIT(q->*ranStep)();
         notifyIfChanged();
     }
@@ -206,6 +225,9 @@ public:
     bool autoGroup = false;
     bool endOfPassPending = false;
     std::optional<QString> pendingName; // set at level 0, for the group this pass opens
+    Target pendingRun = nullptr;        // likewise, the run that group belongs to
+    Target openRun = nullptr;           // the run of the open group
+    Target lastRun = nullptr;           // the run of the step on top while it may be joined
     bool groupsByEvent = true;
     bool undoing = false;
     bool redoing = false;
@@ -352,6 +374,23 @@ bool UndoManager::groupsByEvent() const
     return d->groupsByEvent;
 }
 
+void UndoManager::joinRun(Target run)
+{
+    // An open group keeps the run it opened with.
+    if (d->level > 0)
+        return;
+    d->pendingRun = run;
+    d->scheduleEndOfPass();
+}
+
+void UndoManager::endRun(Target run)
+{
+    for (Target *joinable : {&d->pendingRun, &d->openRun, &d->lastRun}) {
+        if (!run || *joinable == run)
+            *joinable = nullptr;
+    }
+}
+
 void UndoManager::disableUndoRegistration()
 {
     ++d->disableCount;
@@ -378,6 +417,7 @@ void UndoManager::removeAllActions()
     d->openGroup.actions.clear();
     d->running.clear();
     d->pendingName.reset();
+    d->pendingRun = d->openRun = d->lastRun = nullptr;
     d->level = d->floor;
     d->autoGroup = false;
     d->notifyIfChanged();
@@ -393,6 +433,8 @@ void UndoManager::removeAllActions(Target target)
     }
     std::erase_if(d->openGroup.actions, hasTarget);
     std::erase_if(d->running, hasTarget);
+    // The step on top may be another now.
+    d->lastRun = nullptr;
     d->notifyIfChanged();
 }
 

@@ -11,8 +11,9 @@ namespace lq {
 // Records inverse operations as they happen. An operation registers the call that undoes it;
 // calls registered while undoing form the redo group, and calls registered while redoing form
 // the undo group again. Registrations are grouped per pass of the event loop, and explicit
-// groups nest inside that group, so one command handled in one pass is one step. Main thread
-// only: a registration from another thread is refused and logged as a program error.
+// groups nest inside that group, so one command handled in one pass is one step. A run of like
+// edits (typing) may make one step of several passes. Main thread only: a registration from
+// another thread is refused and logged as a program error.
 class UndoManager : public QObject
 {
     Q_OBJECT
@@ -52,6 +53,14 @@ public:
     void setGroupsByEvent(bool groupsByEvent);
     bool groupsByEvent() const;
 
+    // The step this pass opens next belongs to run: it joins the step on top of the undo stack
+    // when that one belongs to run and is the last thing done (no other step closed, nothing
+    // undone or redone, the run not ended since), else it starts a step of run. Only for groups
+    // the event loop closes; the name given is kept.
+    void joinRun(Target run);
+    // The step on top is joined no more when it belongs to run (nullptr: to any run).
+    void endRun(Target run = nullptr);
+
     // Nestable: registration resumes when every disable has been matched by an enable.
     void disableUndoRegistration();
     void enableUndoRegistration();
@@ -64,10 +73,10 @@ public:
 Q_SIGNALS:
     // After anything that changes canUndo, canRedo or the action names.
     void stateChanged();
-    // A document's change count follows these: a new step +1, an undone step -1, a redone
-    // step +1. stepClosed comes when a group with actions lands on the undo stack outside
-    // undo and redo (so not for the groups that undo and redo collect); the other two after
-    // undo() or redo() ran a step.
+    // A document's change count follows these, one change per signal: +1, -1, +1. stepClosed
+    // comes when a group with actions lands on the undo stack outside undo and redo (so not for
+    // the groups that undo and redo collect), a pass joining a run's step included; the other
+    // two after undo() or redo() ran a step, once for each pass that made it.
     void stepClosed();
     void stepUndone();
     void stepRedone();

@@ -471,8 +471,7 @@ TEST_F(UndoManagerTest, MisuseIsLoggedAndIgnored)
     EXPECT_TRUE(log.contains("outside any group"));
 }
 
-// Counts changes as a document does: a new step +1, an undone step -1, a redone step +1;
-// saving makes the present count the clean one.
+// Counts changes as a document does, one a signal; saving makes the present count the clean one.
 class ChangeCount
 {
 public:
@@ -494,6 +493,12 @@ private:
 TEST_F(UndoManagerTest, StepNotificationsKeepADocumentsChangeCount)
 {
     ChangeCount changes(undo);
+    // A pass of a run, as a typing key makes it.
+    const auto runPass = [&](const QString &item) {
+        undo.joinRun(&list);
+        list.append(item);
+        finishEventLoopPass();
+    };
     struct Step
     {
         const char *what;
@@ -546,6 +551,16 @@ TEST_F(UndoManagerTest, StepNotificationsKeepADocumentsChangeCount)
          4},
         {"undo the explicit group", [&] { undo.undo(); }, 3},
         {"undo the command", [&] { undo.undo(); }, 2},
+        // A run's step takes in each of its passes until anything else happens.
+        {"a run of two passes", [&] { runPass("h"), runPass("i"); }, 4},
+        {"save", [&] { changes.save(); }, 0},
+        {"the run goes on", [&] { runPass("j"); }, 1},
+        {"undo the run", [&] { undo.undo(); }, -2},
+        {"redo the run", [&] { undo.redo(); }, 1},
+        {"a redo ends the run", [&] { runPass("k"); }, 2},
+        {"undo the new step", [&] { undo.undo(); }, 1},
+        {"the run ended", [&] { runPass("k"), undo.endRun(&list), runPass("l"); }, 3},
+        {"undo what came after the end", [&] { undo.undo(); }, 2},
         {"revert",
          [&] {
              undo.removeAllActions();
@@ -558,7 +573,7 @@ TEST_F(UndoManagerTest, StepNotificationsKeepADocumentsChangeCount)
         step.act();
         EXPECT_EQ(changes.sinceSave(), step.sinceSave);
     }
-    EXPECT_EQ(list.items, QStringList({"a", "b", "c"}));
+    EXPECT_EQ(list.items, QStringList({"a", "b", "c", "h", "i", "j", "k"}));
 }
 
 TEST_F(UndoManagerTest, StateChangedOnlyWhenSomethingVisibleChanges)
