@@ -2,6 +2,7 @@
 
 #include "document/SpellHighlighter.h"
 #include "document/UndoableTextChanges.h"
+#include "platform/foundation/ClockSource.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
@@ -26,6 +27,8 @@ using lq::TextRange;
 namespace {
 
 constexpr QChar kLineSeparator(0x2028);
+// A longer pause between typing keys ends their undo step.
+constexpr uint64_t kTypingPauseNs = 2'000'000'000;
 
 } // namespace
 
@@ -184,15 +187,32 @@ lq::TextAttributes WrenTextView::attributesForNewText(TextRange range) const
     return attributes;
 }
 
-void WrenTextView::nameTypingStep()
+void WrenTextView::continueTyping()
 {
-    if (lq::UndoManager *undo = m_delegate ? m_delegate->undoManager() : nullptr)
-        undo->setActionName(tr("Typing"));
+    lq::UndoManager *undo = m_delegate ? m_delegate->undoManager() : nullptr;
+    if (!undo)
+        return;
+    const uint64_t now = lq::ClockSource::current().monotonicNanoseconds();
+    if (now - m_lastTypingKey > kTypingPauseNs)
+        undo->endRun(this);
+    m_lastTypingKey = now;
+    undo->joinRun(this);
+    undo->setActionName(tr("Typing"));
+}
+
+bool WrenTextView::delegateTypes(const QString &text, int depth)
+{
+    if (!m_delegate)
+        return false;
+    const QScopedValueRollback editing(m_editing, true);
+    if (text == u'\n')
+        return m_delegate->breakParagraph(this, selectedRange());
+    return text == u'\t' && m_delegate->changeListDepth(this, selectedRange(), depth);
 }
 
 bool WrenTextView::applyTyping(TextRange range, const QString &text)
 {
-    nameTypingStep();
+    continueTyping();
     if (!m_typingAttributes)
         return applyUserEdit(range, text);
     return applyUserEdit(range, AttributedString(text, attributesForNewText(range)));
@@ -346,14 +366,21 @@ void WrenTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (const std::optional<TextRange> range = deletionRange(event)) {
-        nameTypingStep();
+        continueTyping();
         applyUserEdit(*range, QString());
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Backtab) {
+        // Takes an item of a list out a level; nothing elsewhere.
+        continueTyping();
+        delegateTypes(QStringLiteral("\t"), -1);
+        event->accept();
+        return;
+    }
     if (const std::optional<QString> text = typedText(event)) {
-        const bool breaksParagraph = *text == u'\n';
-        if (!breaksParagraph || !m_delegate || !m_delegate->breakParagraph(this, selectedRange()))
+        continueTyping();
+        if (!delegateTypes(*text, 1))
             applyTyping(selectedRange(), *text);
         event->accept();
         return;
@@ -474,8 +501,11 @@ void WrenTextView::reportSelection()
     const TextRange selection = selectedRange();
     if (selection == m_reportedSelection)
         return;
-    if (!m_editing)
+    if (!m_editing) {
         m_typingAttributes.reset();
+        if (lq::UndoManager *undo = m_delegate ? m_delegate->undoManager() : nullptr)
+            undo->endRun(this);
+    }
     m_lineMoveX.reset();
     if (!m_delegate)
         return;

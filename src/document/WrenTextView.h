@@ -154,8 +154,13 @@ private:
     std::optional<QString> typedText(const QKeyEvent *event) const;
     // Typed text (keys, input method) at range.
     bool applyTyping(lq::TextRange range, const QString &text);
-    // Typed text and deletions are undone as "Typing".
-    void nameTypingStep();
+    // What a typing key changes (typed text, deletions, list keys) joins the step of the keys
+    // typed before it, undone as "Typing", until the caret moves, another command makes a step
+    // or the user pauses.
+    void continueTyping();
+    // Return, Tab and Shift+Tab (depth -1) that the delegate makes itself (in a list); answers
+    // whether it did.
+    bool delegateTypes(const QString &text, int depth);
     lq::AttributedString attachmentText(lq::TextRange range, QByteArray bytes,
                                         const QString &fileName) const;
     lq::AttributedString pastedImageText(lq::TextRange range, const QImage &image) const;
@@ -183,6 +188,8 @@ private:
     std::optional<qreal> m_lineMoveX;
     std::optional<lq::TextAttributes> m_typingAttributes;
     bool m_editing = false;
+    // When the last typing key came (monotonic nanoseconds).
+    uint64_t m_lastTypingKey = 0;
     std::optional<QPoint> m_dragStart;
     QPointer<QMimeData> m_ownDrag;
     // A child of the text's document.

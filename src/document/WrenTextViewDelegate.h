@@ -27,6 +27,9 @@ public:
     // A paragraph break typed over range; true when the delegate made it itself (as a list
     // does), false to leave it to the view.
     virtual bool breakParagraph(WrenTextView *, lq::TextRange) { return false; }
+    // Tab (depth 1) or Shift+Tab (-1) typed over range; true when the delegate took it (moving
+    // an item of a list a level in or out), false to leave it to the view.
+    virtual bool changeListDepth(WrenTextView *, lq::TextRange, int) { return false; }
 };
 
 // Takes slides and media files dropped on the notes (the window's recording controller).

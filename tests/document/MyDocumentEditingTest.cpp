@@ -100,44 +100,74 @@ TEST_F(EditingTest, LockedPlaybackRefusesEditsAndUnlockedMovesTheUnderline)
     }
 }
 
+struct EditStep
+{
+    const char *what;
+    const char *name; // the step's, as the Edit menu shows it
+    std::function<void()> edit;
+};
+
 TEST_F(EditingTest, StampsFollowTheTextThroughEditsUndoAndRedo)
 {
     open(QStringLiteral("ab"));
     QApplication::clipboard()->setText(QStringLiteral("XY"));
-    using Moments = decltype(moments());
-    std::vector<Moments> history{moments()};
-    const std::vector<std::pair<const char *, std::function<void()>>> edits = {
-        {"type", [&] { type("c"); }},
-        {"paste", [&] { view->paste(); }},
-        {"backspace", [&] { press(Qt::Key_Backspace); }},
-        {"delete a selection",
+    using State = std::pair<QString, decltype(moments())>;
+    std::vector<State> history{{text(), moments()}};
+    // Typing keys run on as one step until a pause, a move of the caret or another command.
+    const std::vector<EditStep> edits = {
+        {"typing, a break, a tab and a deletion", "Typing",
+         [&] {
+             type("c");
+             press(Qt::Key_Return);
+             type("d\te");
+             press(Qt::Key_Backspace);
+         }},
+        {"typing after a pause", "Typing",
+         [&] {
+             clock.advance(3.0);
+             type("f");
+         }},
+        {"paste", "", [&] { view->paste(); }},
+        {"backspace", "Typing", [&] { press(Qt::Key_Backspace); }},
+        {"typing after a move of the caret", "Typing",
+         [&] {
+             press(Qt::Key_Left);
+             press(Qt::Key_Right);
+             type("g");
+         }},
+        {"delete a selection", "Typing",
          [&] {
              view->setSelectedRange({1, 2});
              press(Qt::Key_Delete);
          }},
     };
-    for (const auto &[step, edit] : edits) {
+    for (const EditStep &step : edits) {
         clock.advance(1.0);
-        edit();
+        step.edit();
         QCoreApplication::processEvents();
-        expectStampsMatchText(step);
-        history.push_back(moments());
+        expectStampsMatchText(step.what);
+        history.emplace_back(text(), moments());
     }
-    EXPECT_EQ(text(), QStringLiteral("aX"));
+    EXPECT_EQ(text(), QStringLiteral("a\nd\tfXg"));
+    const lq::UndoManager &undo = *document->undoManager();
+    const auto title = [](const char *command, const char *name) {
+        return QStringLiteral("%1 %2").arg(QLatin1String(command), QLatin1String(name)).trimmed();
+    };
     for (size_t back = history.size() - 1; back > 0; --back) {
         clock.advance(1.0);
+        EXPECT_EQ(undo.undoMenuItemTitle(), title("Undo", edits[back - 1].name));
         view->undo();
         QCoreApplication::processEvents();
         expectStampsMatchText("undo");
-        EXPECT_EQ(moments(), history[back - 1]) << "undo to step " << back - 1;
+        EXPECT_EQ(State(text(), moments()), history[back - 1]) << "undo to step " << back - 1;
     }
-    EXPECT_EQ(text(), QStringLiteral("ab"));
     for (size_t forward = 1; forward < history.size(); ++forward) {
         clock.advance(1.0);
+        EXPECT_EQ(undo.redoMenuItemTitle(), title("Redo", edits[forward - 1].name));
         view->redo();
         QCoreApplication::processEvents();
         expectStampsMatchText("redo");
-        EXPECT_EQ(moments(), history[forward]) << "redo of step " << forward;
+        EXPECT_EQ(State(text(), moments()), history[forward]) << "redo of step " << forward;
     }
 }
 

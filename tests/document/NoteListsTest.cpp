@@ -103,12 +103,12 @@ TEST_F(ListsTest, ListAndHighlightStepsUndoAndRedoExactly)
              view->setSelectedRange({0, 7});
              document->toggleList(true);
          }},
-        {"a break at the end of an item begins the next",
+        {"a break at the end of an item begins the next, one on the empty item ends the list",
          [&] {
              view->setSelectedRange({15, 0});
              QTest::keyClick(view, Qt::Key_Return);
+             QTest::keyClick(view, Qt::Key_Return);
          }},
-        {"a break on the empty item ends the list", [&] { QTest::keyClick(view, Qt::Key_Return); }},
         {"highlight",
          [&] {
              document->highlightSelected({{4, 3}}, lq::TextColor::rgb(1, 1, 0));

@@ -130,9 +130,11 @@ TEST_F(NotesTextLayoutTest, AnUndoWalkKeepsTextStampsAndCaretAsQtLaysThemOut)
         bool edits = true;
     };
     const Step steps[] = {
-        {"typing", [&] { type(u"t"_s); }},
-        {"typing a space", [&] { type(u" "_s); }},
-        {"a new paragraph", [&] { press(Qt::Key_Return); }},
+        {"typing, a space and a new paragraph (one run of typing)",
+         [&] {
+             type(u"t "_s);
+             press(Qt::Key_Return);
+         }},
         {"pasting",
          [&] {
              QGuiApplication::clipboard()->setText(

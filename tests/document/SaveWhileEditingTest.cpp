@@ -47,14 +47,13 @@ TEST_F(EditingTest, KeysTypedWhileASaveRunsStayInTheNoteAndTheNextSaveHoldsThem)
         EXPECT_TRUE(document->isDocumentEdited());
         EXPECT_TRUE(document->hasUnautosavedChanges());
 
-        // Undoing the keys typed during the save comes back to what it stored.
+        // Undoing the keys typed during the save (a step: the save ended the run of typing
+        // before them) comes back to what it stored.
         UndoManager &undo = *document->undoManager();
-        for (int step = 0; step < 3; ++step)
-            undo.undo();
+        undo.undo();
         EXPECT_EQ(text(), u"abcd"_s);
         EXPECT_FALSE(document->isDocumentEdited());
-        for (int step = 0; step < 3; ++step)
-            undo.redo();
+        undo.redo();
         EXPECT_TRUE(document->isDocumentEdited());
 
         ASSERT_TRUE(document->save(nullptr));

@@ -285,10 +285,8 @@ TEST(WrenTextViewTest, UndoAndRedoKeepTextAndStampsTogether)
         EXPECT_EQ(note.delegate.disagreement(note.storage.length()), "");
     };
     const std::vector<std::function<void()>> steps = {
-        [&] { note.type("a"); },
-        [&] { note.type("b"); },
-        [&] { note.type(kEmoji); },
-        [&] { note.type("c"); },
+        // Typing runs on as one step.
+        [&] { note.type("ab" + kEmoji + "c"); },
         [&] {
             note.view.setSelectedRange({1, 0});
             QGuiApplication::clipboard()->setText("XY");
@@ -313,7 +311,6 @@ TEST(WrenTextViewTest, UndoAndRedoKeepTextAndStampsTogether)
         QCoreApplication::processEvents();
         record();
     }
-    // One key press, one step: the emoji typed as one key is one step too.
     for (size_t i = states.size() - 1; i > 0; --i) {
         SCOPED_TRACE(i);
         QTest::keyClick(&note.view, Qt::Key_Z, Qt::ControlModifier);
@@ -386,8 +383,10 @@ TEST(WrenTextViewTest, NewTextTakesTheTypingAttributesOrThoseBeforeIt)
 
 TEST(WrenTextViewTest, UndoIsBlockedButRedoIsNot)
 {
-    Note note("ab", {2, 0});
-    QCoreApplication::processEvents();
+    // "a" and "b" typed after a move of the caret: two steps.
+    Note note("a");
+    note.view.setSelectedRange({1, 0});
+    note.type("b");
     note.view.undo();
     QCoreApplication::processEvents();
     EXPECT_EQ(note.text(), "a");

@@ -4,6 +4,7 @@
 #include "platform/document/SafeSaveLocation.h"
 #include "platform/foundation/FileOperations.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/UndoManager.h"
 
 #include <optional>
 #include <utility>
@@ -142,6 +143,8 @@ void Document::beginSave(SaveRequest request)
     RunningSave *save = m_runningSave.get();
     save->request = std::move(request);
     save->path = path;
+    // Keys typed from here on make a step of their own: undo comes back to what this holds.
+    m_undoManager->endRun();
     save->changeCount = m_changeCount;
     save->autosaveChangeCount = m_autosaveChangeCount;
     save->worker = std::thread([this, save, target = std::move(target),
