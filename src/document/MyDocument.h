@@ -39,6 +39,7 @@ class MediaSidebar;
 class NoteJournal;
 class NotesPrintOperation;
 class QAbstractButton;
+class QTextBlock;
 class TemporaryFolderClaim;
 class WrenRecording;
 class WrenTextView;
@@ -185,9 +186,11 @@ public:
                                  const QString &replacement) override;
     void didChangeSelection(WrenTextView *view, lq::TextRange selection) override;
     lq::UndoManager *undoManager() const override { return Document::undoManager(); }
-    // In a list item a break begins the next item, or ends the list on an empty one
-    // (MyDocumentLists.cpp).
+    // In a list item a break begins the next item after the marker, or on an empty item takes
+    // it out a level (MyDocumentLists.cpp).
     bool breakParagraph(WrenTextView *view, lq::TextRange range) override;
+    // At the start of a list item, moves it a level in or out (not out of the list).
+    bool changeListDepth(WrenTextView *view, lq::TextRange range, int depth) override;
     // Several ranges of the text before the change, each replaced by its string (no strings: a
     // change of attributes only). Program changes of the text pass here first.
     bool shouldChangeTextInRanges(const std::vector<lq::TextRange> &ranges,
@@ -258,7 +261,7 @@ public:
     void resetListSatus();
     // Finds the window's Quick List button again.
     void resetListButton();
-    // Whether the selection touches a line in a list (a caret at 0 never does).
+    // Whether the selection touches a line in a list.
     bool selectionIsInList() const;
     static constexpr int kQuickListTag = 555;
     static constexpr int kQuickNumberedListTag = 556;
@@ -492,6 +495,10 @@ private:
     void searchOnMainThread(const QString &phrase);
     void newListHelper(lq::TextRange range, bool numbered);
     void removeListHelper(lq::TextRange range);
+    // Moves the item of line a level in (depth 1) or out (-1), its marker and caret with it.
+    void changeItemDepth(const QTextBlock &line, int depth);
+    // Gives each item of the list around line the marker of its place.
+    void renumberList(const QTextBlock &line);
     void highlightSelectedHelper(const std::vector<lq::TextRange> &ranges,
                                  const lq::TextColor &color);
     void highlightDeselectedHelper(const std::vector<lq::TextRange> &ranges);

@@ -1,6 +1,7 @@
 // Lists: starting and removing them over the selected lines, and the Quick List button and menu
 // items that follow the list state at the selection.
 
+#include "document/BMAttributeTranslation.h"
 #include "document/DocumentWindowController.h"
 #include "document/MyDocument.h"
 #include "document/WrenTextView.h"
@@ -50,9 +51,39 @@ qsizetype overlap(TextRange a, TextRange b)
     return std::max<qsizetype>(0, std::min(a.end(), b.end()) - std::max(a.location, b.location));
 }
 
-QString markerText(const QString &format, int number)
+// The item's style with the lists (outermost first) and the indent and tab stops of their depth.
+lq::TextParagraphStyle styleAtDepth(lq::TextParagraphStyle style, const QStringList &lists)
 {
-    return QLatin1Char('\t') + text_lists::markerForItemNumber(format, number) + QLatin1Char('\t');
+    style.textLists = lists;
+    addMacTextTabsAndIndentsForDepth(style, lists.size());
+    return style;
+}
+
+// The list lines next to each other that include line.
+std::vector<QTextBlock> listAround(const QTextBlock &line)
+{
+    QTextBlock first = line;
+    while (first.previous().isValid() && isListItem(first.previous()))
+        first = first.previous();
+    std::vector<QTextBlock> lines;
+    for (QTextBlock item = first; item.isValid() && isListItem(item); item = item.next())
+        lines.push_back(item);
+    return lines;
+}
+
+// Where old, at position, differs from wanted, and what takes its place there: only that
+// changes, so the rest keeps its stamps.
+std::pair<TextRange, QString> difference(qsizetype position, QStringView old, QStringView wanted)
+{
+    const qsizetype shorter = std::min(old.size(), wanted.size());
+    qsizetype head = 0;
+    while (head < shorter && old[head] == wanted[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && old[old.size() - 1 - tail] == wanted[wanted.size() - 1 - tail])
+        ++tail;
+    return {{position + head, old.size() - head - tail},
+            wanted.mid(head, wanted.size() - head - tail).toString()};
 }
 
 } // namespace
@@ -97,7 +128,7 @@ void MyDocument::newListHelper(TextRange range, bool numbered)
     }
     const QString format = numbered ? text_lists::kNumberFormat : text_lists::kBulletFormat;
     int number = 1;
-    QString marker = markerText(format, number);
+    QString marker = text_lists::itemMarker(format, number);
     const qsizetype firstMarker = marker.size();
     const qsizetype firstLineStart = text->findBlock(int(loc)).position();
     qsizetype lineStart = firstLineStart;
@@ -120,7 +151,7 @@ void MyDocument::newListHelper(TextRange range, bool numbered)
             loc -= std::min(loc - lineStart, spaces);
         len = inside >= len ? marker.size() : len + marker.size() - inside;
         const qsizetype end = lineEnd(line);
-        marker = markerText(format, ++number);
+        marker = text_lists::itemMarker(format, ++number);
         if (end >= loc + len)
             break;
         lineStart = end;
@@ -160,10 +191,9 @@ void MyDocument::removeListHelper(TextRange range)
     }
     for (QTextBlock line = first; line.isValid(); line = line.next()) {
         const qsizetype end = lineEnd(line);
-        const QString content = line.text();
-        const qsizetype secondTab = content.startsWith(u'\t') ? content.indexOf(u'\t', 1) : -1;
-        if (listLines.count(line.blockNumber()) && secondTab > 0) {
-            const TextRange marker{line.position(), secondTab + 1};
+        const qsizetype markerLength = text_lists::markerLength(line.text());
+        if (listLines.count(line.blockNumber()) && markerLength > 0) {
+            const TextRange marker{line.position(), markerLength};
             if (!shouldChangeTextInRange(m_textView, marker, QStringLiteral(""))) {
                 lq::log(QStringLiteral("Failed to remove list\n"));
                 return;
@@ -181,39 +211,108 @@ void MyDocument::removeListHelper(TextRange range)
 
 bool MyDocument::breakParagraph(WrenTextView *view, TextRange range)
 {
-    if (view != m_textView || range.length != 0)
-        return false;
-    const QTextBlock line = m_textStorage.document()->findBlock(int(range.location));
+    const QTextDocument *text = m_textStorage.document();
+    const QTextBlock line = text->findBlock(int(range.location));
     const std::optional<lq::TextParagraphStyle> style = styleOf(line);
     const QString content = line.text();
-    const qsizetype markerEnd = content.startsWith(u'\t') ? content.indexOf(u'\t', 1) + 1 : 0;
-    if (!style || style->textLists.isEmpty() || markerEnd <= 0 ||
-        range.location < line.position() + markerEnd)
+    const qsizetype marker = text_lists::markerLength(content);
+    if (view != m_textView || !style || style->textLists.isEmpty() || marker == 0)
         return false;
-    if (markerEnd == content.size()) {
-        // A break on an empty item ends the list there.
-        removeListHelper({line.position(), 0});
-        view->setSelectedRange({line.position(), 0});
+    // The break comes after the item's marker; one over the marker of a later item takes that
+    // marker too, since the break brings a marker of its own.
+    const qsizetype from = std::max(range.location, line.position() + marker);
+    const QTextBlock last = text->findBlock(int(range.end()));
+    const qsizetype lastMarker = isListItem(last) && last != line
+                                     ? last.position() + text_lists::markerLength(last.text())
+                                     : 0;
+    const TextRange broken{from, std::max({range.end(), lastMarker, from}) - from};
+    if (broken.length == 0 && marker == content.size()) {
+        // A break on an empty item takes it out a level, out of the list at the outermost.
+        if (style->textLists.size() > 1) {
+            changeItemDepth(line, -1);
+        } else {
+            removeListHelper({line.position(), 0});
+            view->setSelectedRange({line.position(), 0});
+        }
         return true;
     }
-    const QString format = style->textLists.front();
+    const QString format = style->textLists.back();
     // A number marker is the item's number and a full stop.
-    const int number = format == text_lists::kNumberFormat
-                           ? QStringView(content).mid(1, markerEnd - 3).toInt()
-                           : 0;
-    const QString next = QLatin1Char('\n') + markerText(format, number + 1);
+    const int number =
+        format == text_lists::kNumberFormat ? QStringView(content).mid(1, marker - 3).toInt() : 0;
+    const QString next = QLatin1Char('\n') + text_lists::itemMarker(format, number + 1);
     const lq::UndoGroup group(undoManager());
-    if (!shouldChangeTextInRange(view, range, next))
+    if (!shouldChangeTextInRange(view, broken, next))
         return true;
-    replaceCharacters(range, next);
-    const qsizetype nextLine = range.location + 1;
+    replaceCharacters(broken, next);
+    const QTextBlock nextLine = text->findBlock(int(from) + 1);
     lq::TextAttributes item;
     item.paragraphStyle = style;
-    const qsizetype nextEnd = std::min(lineEnd(m_textStorage.document()->findBlock(int(nextLine))),
-                                       m_textStorage.length());
-    addAttributes({nextLine, nextEnd - nextLine}, item);
-    view->setSelectedRange({range.location + next.size(), 0});
+    addAttributes({nextLine.position(),
+                   std::min(lineEnd(nextLine), m_textStorage.length()) - nextLine.position()},
+                  item);
+    renumberList(nextLine);
+    view->setSelectedRange({nextLine.position() + text_lists::markerLength(nextLine.text()), 0});
     return true;
+}
+
+bool MyDocument::changeListDepth(WrenTextView *view, TextRange range, int depth)
+{
+    const QTextBlock line = m_textStorage.document()->findBlock(int(range.location));
+    const std::optional<lq::TextParagraphStyle> style = styleOf(line);
+    const qsizetype marker = text_lists::markerLength(line.text());
+    // Only at the start of an item: in its marker or just after it.
+    if (view != m_textView || range.length != 0 || !style || style->textLists.isEmpty() ||
+        marker == 0 || range.location > line.position() + marker)
+        return false;
+    if (style->textLists.size() + depth > 0)
+        changeItemDepth(line, depth);
+    return true;
+}
+
+void MyDocument::changeItemDepth(const QTextBlock &line, int depth)
+{
+    const lq::TextParagraphStyle style = *styleOf(line);
+    QStringList lists = style.textLists;
+    if (depth > 0)
+        lists.append(lists.back());
+    else
+        lists.removeLast();
+    const lq::UndoGroup group(undoManager());
+    lq::TextAttributes item;
+    item.paragraphStyle = styleAtDepth(style, lists);
+    addAttributes(
+        {line.position(), std::min(lineEnd(line), m_textStorage.length()) - line.position()}, item);
+    // The item takes the marker of its place at the new depth.
+    renumberList(line);
+    if (m_textView)
+        m_textView->setSelectedRange({line.position() + text_lists::markerLength(line.text()), 0});
+}
+
+void MyDocument::renumberList(const QTextBlock &line)
+{
+    const std::vector<QTextBlock> lines = listAround(line);
+    std::vector<QStringList> lists;
+    lists.reserve(lines.size());
+    for (const QTextBlock &item : lines)
+        lists.push_back(styleOf(item)->textLists);
+    const std::vector<int> numbers = text_lists::itemNumbers(lists);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QString content = lines[i].text();
+        const QStringView old = QStringView(content).left(text_lists::markerLength(content));
+        // Lines whose marker was deleted by hand stay without one.
+        if (old.isEmpty())
+            continue;
+        const auto [changed, replacement] = difference(
+            lines[i].position(), old, text_lists::itemMarker(lists[i].back(), numbers[i]));
+        if (changed.length == 0 && replacement.isEmpty())
+            continue;
+        if (!shouldChangeTextInRange(m_textView, changed, replacement)) {
+            lq::log(QStringLiteral("Failed to renumber list\n"));
+            return;
+        }
+        replaceCharacters(changed, replacement);
+    }
 }
 
 bool MyDocument::selectionIsInList() const
@@ -221,8 +320,6 @@ bool MyDocument::selectionIsInList() const
     if (!m_textView)
         return false;
     const TextRange selection = m_textView->selectedRange();
-    if (selection.location == 0 && selection.length == 0)
-        return false;
     const qsizetype length = m_textStorage.length();
     const QTextDocument *text = m_textStorage.document();
     QTextBlock line = text->findBlock(int(selection.location));

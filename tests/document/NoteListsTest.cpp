@@ -21,14 +21,15 @@ std::optional<TextParagraphStyle> styleOfLine(const MyDocument &document, int li
                                                 .blockFormat());
 }
 
-// Per line: '*' an item of a list, '-' the default style, '.' no style.
+// Per line: '*' an item of a list ('2' one nested a level), '-' the default style, '.' no style.
 QString lineKinds(const MyDocument &document)
 {
     QString kinds;
     for (int line = 0;
          line < const_cast<MyDocument &>(document).textStorage().document()->blockCount(); ++line) {
         const std::optional<TextParagraphStyle> style = styleOfLine(document, line);
-        kinds += !style ? u'.' : !style->textLists.isEmpty() ? u'*' : u'-';
+        const qsizetype depth = style ? style->textLists.size() : 0;
+        kinds += !style ? u'.' : depth == 0 ? u'-' : depth == 1 ? u'*' : QChar(u'0' + int(depth));
     }
     return kinds;
 }
@@ -141,36 +142,67 @@ TEST_F(ListsTest, ListAndHighlightStepsUndoAndRedoExactly)
     }
 }
 
-TEST_F(ListsTest, ABreakInAListItemBeginsTheNextAndOneOnAnEmptyItemEndsTheList)
+struct KeysCase
 {
-    struct BreakCase
-    {
-        const char *name;
-        bool numbered;
-        qsizetype caret; // in the one-item list of "one"
-        QString typed;   // '|' a break
-        QString result;
-        QString lines;
+    const char *name;
+    bool numbered; // a list of "a", "bc", "d"
+    TextRange selection;
+    // '|' Return, '\t' Tab, '~' Shift+Tab, 'E' End, 'L' the list command (Ctrl+L), else typed.
+    QString keys;
+    QString result;
+    QString lines;
+};
+
+TEST_F(ListsTest, KeysInAListKeepEveryItemMarkedAndNumbered)
+{
+    // Return, Tab and Shift+Tab at the start of an item or in it, Ctrl+L at its very start.
+    const std::vector<KeysCase> cases = {
+        {"a break", true, {5, 0}, "|x", "\t1.\ta\n\t2.\tx\n\t3.\tbc\n\t4.\td\n", "****."},
+        {"over a selection", true, {10, 1}, "|", "\t1.\ta\n\t2.\t\n\t3.\tc\n\t4.\td\n", "****."},
+        {"into the next marker", true, {11, 4}, "|", "\t1.\ta\n\t2.\tb\n\t3.\td\n", "***."},
+        {"in a marker", true, {7, 0}, "|", "\t1.\ta\n\t2.\t\n\t3.\tbc\n\t4.\td\n", "****."},
+        {"Tab", true, {6, 0}, "\t", "\t1.\ta\n\t1.\tbc\n\t2.\td\n", "*2*."},
+        {"emptied nested", true, {6, 0}, "\tE||", "\t1.\ta\n\t1.\tbc\n\t2.\t\n\t3.\td\n", "*2**."},
+        {"Tab, Shift+Tab", false, {8, 0}, "\t~", "\t•\ta\n\t•\tbc\n\t•\td\n", "***."},
+        {"Ctrl+L", true, {0, 0}, "L", "a\n\t2.\tbc\n\t3.\td\n", "-**."},
     };
-    const std::vector<BreakCase> cases = {
-        {"numbered", true, 7, "|two||after", "\t1.\tone\n\t2.\ttwo\nafter\n", "**-."},
-        {"bullets", false, 6, "|two||after", "\t•\tone\n\t•\ttwo\nafter\n", "**-."},
-        {"inside the item's text", false, 4, "|", "\t•\to\n\t•\tne\n", "**."},
-    };
-    for (const BreakCase &c : cases) {
+    const QString keys = QStringLiteral("|\t~E");
+    const Qt::Key keyCodes[] = {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_End};
+    for (const KeysCase &c : cases) {
         SCOPED_TRACE(c.name);
-        open(QStringLiteral("one"));
-        view->setSelectedRange({0, 3});
+        open(QStringLiteral("a\nbc\nd"));
+        view->setSelectedRange({0, text().size()});
         document->toggleList(c.numbered);
-        view->setSelectedRange({c.caret, 0});
-        for (const QChar key : c.typed) {
-            if (key == u'|')
-                QTest::keyClick(view, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        const auto state = [&] {
+            return std::make_pair(document->textStorage().attributedString(), moments());
+        };
+        const auto listed = state();
+        view->setSelectedRange(c.selection);
+        for (const QChar key : c.keys) {
+            if (key == u'L')
+                document->toggleList(false);
+            else if (keys.contains(key))
+                QTest::keyClick(view, keyCodes[keys.indexOf(key)]);
             else
                 QTest::keyClicks(view, QString(key));
+            QCoreApplication::processEvents();
         }
         EXPECT_EQ(text().toStdString(), c.result.toStdString());
-        EXPECT_EQ(lineKinds(*document).toStdString(), c.lines.toStdString());
+        EXPECT_EQ(lineKinds(*document), c.lines);
+        if (const int nested = int(c.lines.indexOf(u'2')); nested >= 0) {
+            EXPECT_EQ(styleOfLine(*document, nested)->headIndent, 72.0);
+            EXPECT_EQ(styleOfLine(*document, nested)->tabStops.mid(0, 2), QList<double>({47, 72}));
+        }
+        // Undo comes back to the list as it was, redo to the keys' work, stamps and all.
+        const auto done = state();
+        int steps = 0;
+        for (; steps < 4 && state() != listed; ++steps)
+            view->undo();
+        EXPECT_TRUE(state() == listed);
+        while (steps-- > 0)
+            view->redo();
+        EXPECT_TRUE(state() == done);
         expectStampsMatchText(c.name);
     }
 }
