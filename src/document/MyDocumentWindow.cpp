@@ -17,6 +17,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/TimerService.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/text/TextFont.h"
 #include "platform/ui/AlertPresenter.h"
@@ -162,6 +163,9 @@ void MyDocument::windowControllerDidLoadNib()
     updateInfoBar();
     m_infoBarTimer =
         lq::TimerService::current().schedule(kInfoBarInterval, true, [this] { updateInfoBar(); });
+    // An undone or redone step may change the recording's length (a crop, an import).
+    for (const auto step : {&lq::UndoManager::stepUndone, &lq::UndoManager::stepRedone})
+        connect(undoManager(), step, this, &MyDocument::updateInfoBarHelper, Qt::UniqueConnection);
 
     m_recordingObject->loadController(&controller.recordingWindowController());
     // Resizing the window resizes the text area; the sidebar keeps its width.

@@ -323,6 +323,32 @@ TEST_F(NoteMenuCommandsTest, CropIsOfferedForARecordingThatIsNeitherEmptyNorRunn
     EXPECT_TRUE(alerts.shown().isEmpty());
 }
 
+// The information bar tells the length the recording has after a crop and after each undo and
+// redo of it, typed in the notes.
+TEST_F(NoteMenuCommandsTest, TheInformationBarTellsTheLengthAfterACropAndItsUndoAndRedo)
+{
+    defaults->setBool(u"cropWithoutWarning"_s, true);
+    WrenRecording &recording = document->recordingObject();
+    recording.addSession(WrenTimerSession::sessionWithLength(7.0));
+    recording.jumpToPercentage(100.0f * 2.0f / 7.0f);
+    DocumentWindow &w = note->window();
+    const std::pair<std::function<void()>, QString> steps[] = {
+        {[&] { item("trimRecordingFromNow")->trigger(); }, u"Recorded: 0:00:02"_s},
+        {[&] { QTest::keyClick(w.textView, Qt::Key_Z, Qt::ControlModifier); },
+         u"Recorded: 0:00:07"_s},
+        {[&] { QTest::keyClick(w.textView, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+         u"Recorded: 0:00:02"_s},
+        {[&] { QTest::keyClick(w.textView, Qt::Key_Z, Qt::ControlModifier); },
+         u"Recorded: 0:00:07"_s},
+    };
+    int step = 0;
+    for (const auto &[act, shown] : steps) {
+        SCOPED_TRACE(++step);
+        act();
+        EXPECT_EQ(w.recLengthField->text().toStdString(), shown.toStdString());
+    }
+}
+
 // Crop, undo, redo, undo, each saved: the session and its stored media always last alike.
 TEST_F(NoteMenuCommandsTest, EverySaveAroundACropStoresMediaAsLongAsTheSession)
 {
