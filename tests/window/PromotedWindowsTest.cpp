@@ -1,8 +1,9 @@
 #include "PanesFixture.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/ui/ImageButton.h"
 #include "support/FakeUiServices.h"
 #include "support/WidgetPictures.h"
-#include "window/AspectPane.h"
+#include "window/DragFileView.h"
 #include "window/LQVideoView.h"
 #include "window/PDFMiniView.h"
 #include "window/PromotedWindow.h"
@@ -11,7 +12,11 @@
 #include "window/SidebarSection.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -73,9 +78,14 @@ TEST_F(PromotedWindowsTest, TheVideoViewGoesToTheSidebarOnlyWhileItsSectionIsOpe
     EXPECT_TRUE(sidebarVideoArea()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty());
 }
 
-TEST_F(PromotedWindowsTest, OpenPanesTakeTheProportionsOfTheirVideoOrSlides)
+// In a window of 900 by 620 points with its menus and every section open, the video and the
+// slide share the sidebar's height, each in its proportions, and the slide controls stay in
+// sight.
+TEST_F(PromotedWindowsTest, OpenPanesShareTheSidebarInTheProportionsOfTheirVideoOrSlides)
 {
-    controller->setSlidesPath(makeSlides(2));
+    mainMenu.attachTo(window().menuBar());
+    window().resize(900, 620);
+    controller->setSlidesPath(makeSlides(4));
     controller->showSlide(1);
     const struct
     {
@@ -86,21 +96,37 @@ TEST_F(PromotedWindowsTest, OpenPanesTakeTheProportionsOfTheirVideoOrSlides)
         {"wide video", QSizeF(1280, 720), 16.0 / 9},
         {"unknown size", std::nullopt, 16.0 / 9},
         {"square video", QSizeF(480, 480), 1.0},
+        {"standard video", QSizeF(640, 480), 4.0 / 3},
     };
+    const QWidget *sidebar = window().mediaSideBar->viewport();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         video->setNaturalSize(c.natural);
+        controller->expandAudioSection();
         controller->expandVideoSection();
         window().slidesSectionView->setExpanded(true);
         controller->setVideoView(video);
         lq::runEventLoopUntil([] { return false; }, std::chrono::milliseconds(20));
-        // Inside the pane's one-pixel margins.
-        const auto ratioOf = [](const QWidget *pane) {
-            return (pane->width() - 2.0) / (pane->height() - 2.0);
+        const auto ratioOf = [](const QWidget *view) {
+            return double(view->width()) / view->height();
         };
-        EXPECT_NEAR(ratioOf(sidebarVideoArea()), c.videoRatio, 0.02);
-        EXPECT_NEAR(ratioOf(window().slidesPane), 400.0 / 300.0, 0.02);
+        EXPECT_NEAR(ratioOf(video), c.videoRatio, 0.02);
+        EXPECT_NEAR(ratioOf(window().slidesDropTarget), 400.0 / 300.0, 0.02);
+        EXPECT_GE(video->height(), 60);
+        for (const QWidget *control : {static_cast<QWidget *>(window().prevSlideButton),
+                                       static_cast<QWidget *>(window().nextSlideButton),
+                                       static_cast<QWidget *>(window().slideNumField),
+                                       static_cast<QWidget *>(window().totalSlidesField)}) {
+            const QRect shown(control->mapTo(sidebar, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(control->isVisible() && sidebar->rect().contains(shown))
+                << control->metaObject()->className();
+        }
     }
+    EXPECT_EQ(window().totalSlidesField->text(), u"Slide 1 of 4"_s);
+    ASSERT_TRUE(lq::runEventLoopUntil([&] { return window().slidesPDFMiniView->pageReady(); },
+                                      std::chrono::seconds(5)));
+    EXPECT_TRUE(window().mediaSideBar->grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(u"sidebar-900x620.png"_s)));
 }
 
 TEST_F(PromotedWindowsTest, DoubleClickPromotesTheVideoAndClosingBringsItBack)
