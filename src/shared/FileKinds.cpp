@@ -86,7 +86,8 @@ std::optional<QString> resolveSymlinks(const QString &path)
 bool isSlidesFile(const QString &path)
 {
     const std::optional<QString> target = resolvedOrLogged(path);
-    return target && QFileInfo(*target).suffix() == QLatin1String("pdf");
+    return target &&
+           QFileInfo(*target).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
 }
 
 bool isQTFile(const QString &path)

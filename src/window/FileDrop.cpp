@@ -30,13 +30,12 @@ QString tr(const char *text)
     return QCoreApplication::translate("FileDrop", text);
 }
 
-void tellWrongCount(qsizetype count)
+void tellTooMany(qsizetype count)
 {
     lq::AlertRequest alert;
-    alert.messageText = count == 0 ? tr("Error - no files found")
-                                   : tr("Error - Luma Quill can only accept 1 slides or media "
-                                        "file, but received %1 files")
-                                         .arg(count);
+    alert.messageText =
+        tr("Error - Luma Quill can only accept 1 slides or media file, but received %1 files")
+            .arg(count);
     lq::AlertPresenter::current().runModal(alert);
 }
 
@@ -51,7 +50,9 @@ bool isAddable(const QString &path)
 
 bool dragEntered(QDragEnterEvent &event)
 {
-    if ((event.possibleActions() & Qt::CopyAction) == 0 || !event.mimeData()->hasUrls())
+    // A drag without a file (a web link) is refused at once.
+    if ((event.possibleActions() & Qt::CopyAction) == 0 ||
+        droppedFiles(*event.mimeData()).isEmpty())
         return false;
     event.setDropAction(Qt::CopyAction);
     event.accept();
@@ -61,12 +62,12 @@ bool dragEntered(QDragEnterEvent &event)
 bool dropped(QDropEvent &event, DocumentWindowController *controller)
 {
     const QMimeData &data = *event.mimeData();
-    if (!data.hasUrls())
+    const QStringList files = droppedFiles(data);
+    if (files.isEmpty())
         return false;
     event.ignore();
-    const QStringList files = droppedFiles(data);
     if (files.size() != 1) {
-        tellWrongCount(files.size());
+        tellTooMany(files.size());
         return true;
     }
     if (controller && isAddable(files.first())) {

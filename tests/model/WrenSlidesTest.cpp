@@ -106,7 +106,7 @@ TEST_F(WrenSlidesTest, MergesDespiteCopiesLeftByAnInterruptedMerge)
     EXPECT_THAT(entries(), UnorderedElementsAre("slides.pdf", "new.pdf"));
 }
 
-TEST_F(WrenSlidesTest, AcceptsAPdfReachedThroughLinks)
+TEST_F(WrenSlidesTest, AcceptsAPdfReachedThroughLinksWhateverTheCaseOfItsExtension)
 {
     // The resolved name decides, not the link's.
     ASSERT_TRUE(QFile::link(pathOf("new.pdf"), pathOf("middle.PDF")));
@@ -115,11 +115,14 @@ TEST_F(WrenSlidesTest, AcceptsAPdfReachedThroughLinks)
     EXPECT_EQ(pageSizesOf(pathOf("slides.pdf")).size(), 5);
     EXPECT_TRUE(slides.addSlides(pathOf("middle.PDF")));
     EXPECT_EQ(contentsOf(pathOf("slides.pdf")), contentsOf(pathOf("new.pdf")));
+    ASSERT_TRUE(writePdf(pathOf("capitals.PDF"), kNewPages));
+    EXPECT_TRUE(slides.addSlides(pathOf("capitals.PDF")));
+    EXPECT_EQ(contentsOf(pathOf("slides.pdf")), contentsOf(pathOf("capitals.PDF")));
 }
 
 TEST_F(WrenSlidesTest, RefusalsLeaveTheSlidesUntouched)
 {
-    ASSERT_TRUE(writePdf(pathOf("capitals.PDF"), kNewPages));
+    ASSERT_TRUE(writePdf(pathOf("slides.key"), kNewPages));
     ASSERT_TRUE(writeContents(pathOf("text.pdf"), "This is no PDF.\n"));
     ASSERT_TRUE(QFile::link(pathOf("gone.pdf"), pathOf("dangling.pdf")));
     QDir(folder.path()).mkdir("folder.pdf");
@@ -130,8 +133,8 @@ TEST_F(WrenSlidesTest, RefusalsLeaveTheSlidesUntouched)
         QString logLine; // empty: no line is required
     };
     const Case cases[] = {
-        {"capitals.PDF", 1, "Could not add slides, file is not a PDF\n"},
-        {"capitals.PDF", 2, "Could not add slides, file is not a PDF\n"},
+        {"slides.key", 1, "Could not add slides, file is not a PDF\n"},
+        {"slides.key", 2, "Could not add slides, file is not a PDF\n"},
         {"text.pdf", 1, {}},
         {"text.pdf", 3, {}},
         {"folder.pdf", 1, {}},

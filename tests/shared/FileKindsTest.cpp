@@ -76,7 +76,9 @@ TEST_F(FileKindsTest, OverlongChainsCountAsLoops)
     EXPECT_EQ(resolveSymlinks(path(QStringLiteral("hop40"))), std::nullopt);
 }
 
-TEST_F(FileKindsTest, KindsFollowTheExactExtensionOfTheTarget)
+// Slides are PDFs whatever the case of the extension; media take their names as cameras write
+// them, in lower or upper case.
+TEST_F(FileKindsTest, KindsFollowTheExtensionOfTheTarget)
 {
     makeFile(QStringLiteral("s.pdf"));
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("d.pdf")));
@@ -87,8 +89,8 @@ TEST_F(FileKindsTest, KindsFollowTheExactExtensionOfTheTarget)
         bool media;
     };
     const QList<Case> cases{
-        {makeFile(QStringLiteral("X.PDF")), false, false},
-        {makeFile(QStringLiteral("x.Pdf")), false, false},
+        {makeFile(QStringLiteral("Lecture.PDF")), true, false},
+        {makeFile(QStringLiteral("x.Pdf")), true, false},
         {makeLink(QStringLiteral("slides-link"), QStringLiteral("s.pdf")), true, false},
         {path(QStringLiteral("d.pdf")), true, false}, // a folder named like a PDF
         {makeFile(QStringLiteral("m.mov")), false, true},

@@ -1,6 +1,7 @@
 #include "window/SidebarSection.h"
 
 #include "PanesFixture.h"
+#include "window/DragFileView.h"
 #include "window/PDFMiniView.h"
 
 #include <QMimeData>
@@ -65,16 +66,8 @@ TEST(SidebarSectionTest, CollapsesToNoHeightAndOpensToItsOwnAtOnceOrSliding)
 class SectionDropTest : public lq::test::PanesTest
 {
 protected:
-    // Sends a drag offering actions with the files, then drops it when it was accepted.
+    // Sends a drag offering actions with the addresses, then drops it when it was accepted.
     // Answers whether the drag was accepted and whether the drop was.
-    std::pair<bool, bool> drop(QWidget *target, const QStringList &files, Qt::DropActions actions)
-    {
-        QList<QUrl> urls;
-        for (const QString &file : files)
-            urls.append(QUrl::fromLocalFile(file));
-        return drop(target, urls, actions);
-    }
-
     std::pair<bool, bool> drop(QWidget *target, const QList<QUrl> &urls, Qt::DropActions actions)
     {
         QMimeData data;
@@ -90,41 +83,64 @@ protected:
     }
 };
 
+// A drag that is not refused at once (with the no-drop cursor) shows the copy cursor.
 TEST_F(SectionDropTest, OneSlidesOrMediaFileIsAddedAndOtherDropsAreNot)
 {
     const QString pdf = makeSlides(1);
+    const QString shouted = makeSlides(1, u"Lecture.PDF"_s);
     const QString movie = makeFile(u"clip.mp4"_s);
     const QString text = makeFile(u"notes.txt"_s);
+    const auto files = [](const QStringList &paths) {
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        return urls;
+    };
     const struct
     {
         const char *name;
-        QStringList files;
+        QList<QUrl> urls;
         Qt::DropActions actions;
         bool entered;
         bool accepted;
         QStringList calls;
         QString alert;
     } cases[] = {
-        {"slides", {pdf}, Qt::CopyAction, true, true, {u"addSlides:"_s + pdf}, {}},
+        {"slides", files({pdf}), Qt::CopyAction, true, true, {u"addSlides:"_s + pdf}, {}},
+        {"slides named in capitals",
+         files({shouted}),
+         Qt::CopyAction,
+         true,
+         true,
+         {u"addSlides:"_s + shouted},
+         {}},
         {"media",
-         {movie},
+         files({movie}),
          Qt::CopyAction | Qt::MoveAction,
          true,
          true,
          {u"importMediaFromFile:"_s + movie},
          {}},
-        {"text", {text}, Qt::CopyAction, true, false, {}, {}},
+        {"text", files({text}), Qt::CopyAction, true, false, {}, {}},
         {"two files",
-         {pdf, movie},
+         files({pdf, movie}),
          Qt::CopyAction,
          true,
          false,
          {},
          u"Error - Luma Quill can only accept 1 slides or media file, but received 2 files"_s},
-        {"move or link only", {pdf}, Qt::MoveAction | Qt::LinkAction, false, false, {}, {}},
+        {"move or link only", files({pdf}), Qt::MoveAction | Qt::LinkAction, false, false, {}, {}},
+        {"a web link",
+         {QUrl(u"https://example.org/talk.pdf"_s)},
+         Qt::CopyAction,
+         false,
+         false,
+         {},
+         {}},
     };
-    // The slides section and the slide shown in it take drops alike.
+    // The slides section, the pane behind the slide and the slide shown take drops alike.
     for (QWidget *target : {static_cast<QWidget *>(window().slidesSectionView),
+                            static_cast<QWidget *>(window().slidesDropTarget),
                             static_cast<QWidget *>(window().slidesPDFMiniView)}) {
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
@@ -132,7 +148,7 @@ TEST_F(SectionDropTest, OneSlidesOrMediaFileIsAddedAndOtherDropsAreNot)
             EXPECT_TRUE(target->acceptDrops());
             commands.calls.clear();
             const int alertsBefore = alerts.count();
-            const auto [entered, accepted] = drop(target, c.files, c.actions);
+            const auto [entered, accepted] = drop(target, c.urls, c.actions);
             EXPECT_EQ(entered, c.entered);
             EXPECT_EQ(accepted, c.accepted);
             EXPECT_EQ(commands.calls, c.calls);
@@ -142,17 +158,6 @@ TEST_F(SectionDropTest, OneSlidesOrMediaFileIsAddedAndOtherDropsAreNot)
             }
         }
     }
-}
-
-TEST_F(SectionDropTest, ADropOfNoFilesSaysSo)
-{
-    const auto [entered, accepted] =
-        drop(window().slidesSectionView, QList<QUrl>{QUrl(u"https://example.org/talk.pdf"_s)},
-             Qt::CopyAction);
-    EXPECT_TRUE(entered);
-    EXPECT_FALSE(accepted);
-    EXPECT_EQ(alerts.last().request.messageText, u"Error - no files found"_s);
-    EXPECT_TRUE(commands.calls.isEmpty());
 }
 
 TEST_F(SectionDropTest, SectionsStayAtTheTopOfTheSidebarOpenOrShut)

@@ -176,6 +176,7 @@ TEST_F(SlidesPaneTest, AddedFilesGoToSlidesOrMediaByKind)
 {
     const QString pdf = makeSlides(2, u"talk.pdf"_s);
     const QString movie = makeFile(u"clip.mov"_s);
+    const QString shouted = makeFile(u"TALK.PDF"_s);
     const struct
     {
         const char *name;
@@ -185,7 +186,7 @@ TEST_F(SlidesPaneTest, AddedFilesGoToSlidesOrMediaByKind)
         {"slides", pdf, {u"addSlides:"_s + pdf}},
         {"media", movie, {u"importMediaFromFile:"_s + movie}},
         {"text", makeFile(u"notes.txt"_s), {}},
-        {"capital extension", makeFile(u"TALK.PDF"_s), {}},
+        {"slides named in capitals", shouted, {u"addSlides:"_s + shouted}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
