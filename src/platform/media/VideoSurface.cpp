@@ -13,6 +13,7 @@
 #include <gst/video/video.h>
 
 #include <mutex>
+#include <utility>
 
 namespace lq {
 
@@ -127,18 +128,42 @@ GstElement *VideoSurface::makeSink(VideoSurface *surface, Error *error)
     struct Context
     {
         std::weak_ptr<Frames> frames;
+        // The picture a paused player stands at (the preroll) comes again as the first sample
+        // once it plays: shown once. Streaming thread only.
+        GstClockTime prerolled = GST_CLOCK_TIME_NONE;
+    };
+    static constexpr auto present = [](GstSample *sample, Context &context) {
+        const QImage image = imageFromSample(sample);
+        gst_sample_unref(sample);
+        const std::shared_ptr<Frames> frames = context.frames.lock();
+        if (frames && !image.isNull())
+            Frames::put(frames, image);
+        return GST_FLOW_OK;
+    };
+    static constexpr auto timeOf = [](GstSample *sample) {
+        const GstBuffer *buffer = gst_sample_get_buffer(sample);
+        return buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
     };
     GstAppSinkCallbacks callbacks{};
+    callbacks.new_preroll = [](GstAppSink *appSink, gpointer data) -> GstFlowReturn {
+        GstSample *sample = gst_app_sink_pull_preroll(appSink);
+        if (!sample)
+            return GST_FLOW_EOS;
+        auto &context = *static_cast<Context *>(data);
+        context.prerolled = timeOf(sample);
+        return present(sample, context);
+    };
     callbacks.new_sample = [](GstAppSink *appSink, gpointer data) -> GstFlowReturn {
         GstSample *sample = gst_app_sink_pull_sample(appSink);
         if (!sample)
             return GST_FLOW_EOS;
-        const QImage image = imageFromSample(sample);
-        gst_sample_unref(sample);
-        const std::shared_ptr<Frames> frames = static_cast<Context *>(data)->frames.lock();
-        if (frames && !image.isNull())
-            Frames::put(frames, image);
-        return GST_FLOW_OK;
+        auto &context = *static_cast<Context *>(data);
+        const GstClockTime prerolled = std::exchange(context.prerolled, GST_CLOCK_TIME_NONE);
+        if (GST_CLOCK_TIME_IS_VALID(prerolled) && timeOf(sample) == prerolled) {
+            gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        }
+        return present(sample, context);
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new Context{surface->m_frames},
                                [](gpointer data) { delete static_cast<Context *>(data); });
