@@ -544,7 +544,7 @@ TEST_F(CrashRecoveryTest, AnUntitledNoteKeptAtTheEndReopensEditedUntilItIsNotSav
     }
     alerts.addResponse(1);
     ASSERT_TRUE(controller->closeDocument(note));
-    EXPECT_EQ(alerts.last().request.buttons.value(1), QStringLiteral("Don't Save"));
+    EXPECT_EQ(alerts.last().request.buttons.value(1), QStringLiteral("&Don't Save"));
     start();
     EXPECT_TRUE(controller->notes().empty());
     EXPECT_TRUE(QDir(Document::autosaveFolder()).isEmpty());

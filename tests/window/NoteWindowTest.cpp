@@ -4,6 +4,7 @@
 #include "model/WrenEvents.h"
 #include "model/WrenRecording.h"
 #include "platform/document/SaveOperation.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/pdf/PdfTestFiles.h"
 #include "preferences/PrefsController.h"
 #include "support/WidgetPictures.h"
@@ -13,9 +14,11 @@
 #include "window/RecordingController.h"
 #include "window/SidebarSection.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,6 +109,42 @@ TEST(NoteWindowTest, AReopenedNoteShowsItsSidebarAndSlidesAsSaved)
         EXPECT_EQ(w.slidesPDFMiniView->isVisible(), c.slidesOpen);
         EXPECT_EQ(w.totalSlidesField->text(), u"Slide 1 of 4"_s);
         note.document->close();
+    }
+}
+
+// The question about an untitled note's changes answers from the keyboard: Alt+D does not save,
+// Escape cancels.
+TEST(NoteWindowTest, TheSaveChangesQuestionAnswersFromTheKeyboard)
+{
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool closed;
+    } cases[] = {
+        {"Alt+D", Qt::Key_D, Qt::AltModifier, true},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, false},
+    };
+    lq::test::FakeNoteServices services;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        lq::test::NoteWindowFixture note(services.preferences);
+        QTest::keyClicks(note.window().textView, u"Unsaved"_s);
+        ASSERT_TRUE(lq::runEventLoopUntil([&] { return note.document->isDocumentEdited(); },
+                                          std::chrono::seconds(5)));
+        std::optional<bool> closed;
+        note.document->closeWhenAllowed([&](bool done) { closed = done; });
+        auto *question = note.window().findChild<QMessageBox *>();
+        ASSERT_NE(question, nullptr);
+        // As a window manager gives it the keyboard.
+        question->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == question; }));
+        QTest::keyClick(question, c.key, c.modifiers);
+        ASSERT_TRUE(
+            lq::runEventLoopUntil([&] { return closed.has_value(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(*closed, c.closed);
+        EXPECT_EQ(note.document->isClosed(), c.closed);
     }
 }
 

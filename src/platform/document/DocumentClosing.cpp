@@ -58,7 +58,7 @@ void Document::canCloseDocument(std::function<void(bool shouldClose)> decision)
     question.messageText =
         tr("Do you want to save the changes made to the document “%1”?").arg(displayName());
     question.informativeText = tr("Your changes will be lost if you don't save them.");
-    question.buttons = {tr("Save…"), tr("Don't Save"), tr("Cancel")};
+    question.buttons = {tr("Save…"), tr("&Don't Save"), tr("Cancel")};
     const auto answered = [this, decision](const AlertResponse &response) {
         saveBeforeClose(response.buttonIndex, decision);
     };
