@@ -143,6 +143,9 @@ void FindSlidesController::showWindow(MyDocument *sender)
     show();
     raise();
     activateWindow();
+    // Typing goes into the find field, whichever control had the keyboard when the window was
+    // left (Go pressed from the keyboard).
+    findTextField->setFocus(Qt::ActiveWindowFocusReason);
     if (load) {
         openDocument(sender);
         findTextChanged();

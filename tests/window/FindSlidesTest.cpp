@@ -26,6 +26,7 @@
 #include <QThreadPool>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -168,28 +169,44 @@ TEST_F(FindSlidesTest, GoShowsTheSlideInTheNoteAsTheUsersOwnTurn)
     EXPECT_FALSE(find->isVisible());
 }
 
+// Each time the window shows, what is typed goes into its find field; however it was left, the
+// note has the keyboard again.
 TEST_F(FindSlidesTest, ReturnGoesToTheMatchAndEscapeClosesEitherGivingTheNoteTheKeyboard)
 {
     MyDocument &note = noteWithSlides(kTalk);
     DocumentWindow &noteWindow = notes.back()->window();
+    const auto press = [](Qt::Key key) {
+        return [key] { QTest::keyClick(static_cast<QWidget *>(nullptr), key); };
+    };
+    const auto goFromTheKeyboard = [&] {
+        for (int tabs = 0; tabs < 5 && QApplication::focusWidget() != find->goButton; ++tabs)
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
+    };
     const struct
     {
         const char *name;
         QString text;
-        Qt::Key key;
+        std::function<void()> leave;
         int page;
     } cases[] = {
         // A click on Next leaves the keyboard in the field.
-        {"Return after Next", u"beta"_s, Qt::Key_Return, 2},
-        {"Escape", u"intro"_s, Qt::Key_Escape, 2},
+        {"Return after Next", u"beta"_s, press(Qt::Key_Return), 2},
+        {"Escape", u"intro"_s, press(Qt::Key_Escape), 2},
+        {"Go by Tab and Space", u"alpha"_s, goFromTheKeyboard, 1},
+        {"Return after Go", u"beta"_s, press(Qt::Key_Return), 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         find->showWindow(&note);
         ASSERT_TRUE(QTest::qWaitForWindowActive(find.get()));
-        type(c.text);
+        EXPECT_EQ(QApplication::focusWidget(), find->findTextField);
+        find->findTextField->selectAll();
+        QTest::keyClicks(static_cast<QWidget *>(nullptr), c.text);
+        EXPECT_EQ(find->findTextField->text(), c.text);
+        lq::runEventLoopUntil([&] { return find->foundTextField->isVisible(); }, 5s);
         QTest::mouseClick(find->nextButton, Qt::LeftButton);
-        QTest::keyClick(static_cast<QWidget *>(nullptr), c.key);
+        c.leave();
         EXPECT_FALSE(find->isVisible());
         EXPECT_TRUE(QTest::qWaitForWindowActive(&noteWindow));
         EXPECT_EQ(QApplication::focusWidget(), noteWindow.textView);
