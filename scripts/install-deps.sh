@@ -7,13 +7,13 @@ packages=(
     cmake ninja-build pkg-config g++
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev
     libpoppler-qt6-dev libqpdf-dev libplist-dev libplist-utils libxml2-dev libzip-dev libfontconfig-dev
-    libenchant-2-dev hunspell-en-us qt6-image-formats-plugins
+    libenchant-2-dev hunspell-en-us qt6-image-formats-plugins libxcb1-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libges-1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-alsa
     gstreamer1.0-plugins-base-apps
     gstreamer1.0-pulseaudio pulseaudio
-    xvfb xauth xdotool openbox zip desktop-file-utils
+    xvfb xauth xdotool x11-utils openbox zip desktop-file-utils
     libreoffice-writer-nogui unrtf poppler-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev python3

@@ -3,14 +3,19 @@
 #include "document/BMColorWell.h"
 #include "document/HighlightColors.h"
 #include "document/SharedColorPanel.h"
+#include "document/ToolPanel.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QColorDialog>
+#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -34,6 +39,8 @@ BMColorPicker::BMColorPicker(QWidget *parent)
     m_currentWell->setShowDisclosureTriangle(true);
     m_currentWell->setGeometry(rect());
     updateColors();
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+            &BMColorPicker::focusWindowChanged);
 }
 
 BMColorPicker::~BMColorPicker()
@@ -107,16 +114,27 @@ void BMColorPicker::watchWindow()
 
 bool BMColorPicker::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_watchedWindow && m_chooser) {
-        if (event->type() == QEvent::Move) {
-            resetChooserPosition();
-            if (m_chooser->isVisible())
-                m_chooser->raise();
-        } else if (event->type() == QEvent::WindowActivate && m_chooser->isVisible()) {
-            parentWindowBecameKey();
-        }
+    if (watched == m_watchedWindow && m_chooser && event->type() == QEvent::Move) {
+        resetChooserPosition();
+        if (m_chooser->isVisible())
+            m_chooser->raise();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void BMColorPicker::focusWindowChanged(QWindow *focus)
+{
+    // The window manager's own moves of the window take the keyboard from it while they last, as
+    // another program does: only a return from another window of this program counts.
+    const QWindow *own = window() == this ? nullptr : window()->windowHandle();
+    if (!focus || !own)
+        return;
+    if (focus != own) {
+        m_otherWindowWasActive = true;
+        return;
+    }
+    if (std::exchange(m_otherWindowWasActive, false) && m_chooser && m_chooser->isVisible())
+        parentWindowBecameKey();
 }
 
 // Clicks
@@ -182,8 +200,9 @@ void BMColorPicker::showChooser()
         createChooser();
     updateColors();
     m_chooser->show();
+    // Placed again with its frame, where the window system tells it at once.
+    resetChooserPosition();
     m_chooser->raise();
-    m_chooser->activateWindow();
 }
 
 void BMColorPicker::createChooser()
@@ -191,9 +210,7 @@ void BMColorPicker::createChooser()
     const int w = m_currentWell->width();
     const int h = m_currentWell->height();
     const int height = 4 * h + 73;
-    auto *panel = new QWidget(window() == this ? nullptr : window(),
-                              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                  Qt::WindowCloseButtonHint);
+    auto *panel = new ToolPanel(window() == this ? nullptr : window());
     panel->setObjectName(QStringLiteral("highlighterChooser"));
     panel->setAttribute(Qt::WA_DeleteOnClose, false);
     panel->setStyleSheet(QStringLiteral(
@@ -237,10 +254,11 @@ void BMColorPicker::resetChooserPosition()
 {
     if (!m_chooser)
         return;
-    // Centred below the pen, its top edge at the pen's bottom.
+    // Centred below the pen, its frame's top edge at the pen's bottom.
     const QPoint origin = mapToGlobal(QPoint(0, 0));
-    const QRect frame = m_chooser->frameGeometry();
-    m_chooser->move(origin.x() - (frame.width() - width()) / 2, origin.y() + height());
+    const int frameLeft = m_chooser->geometry().x() - m_chooser->frameGeometry().x();
+    m_chooser->move(origin.x() + (width() - m_chooser->width()) / 2 - frameLeft,
+                    origin.y() + height());
 }
 
 void BMColorPicker::closeChooser()

@@ -11,12 +11,15 @@
 class BMColorChoice;
 class BMColorWell;
 class QPushButton;
+class QWindow;
 
 // The highlighter tool of a note's window: the pen in the current colour, which toggles the
 // highlight of the selected text, and a chooser of recent colours that opens below it (a right
 // click, a click on the triangle, or a click with Ctrl or Alt held), with "Other" (the shared
 // colour panel) and "Reset" (the default colours). Choosing a colour puts it first in the recent
-// list of the user defaults, turns the tool on and highlights with it.
+// list of the user defaults, turns the tool on and highlights with it. The chooser is a tool
+// panel that leaves its window active; it follows the window as it moves and closes when the
+// window becomes active again after another window of the program.
 //
 // The target is a QObject that may have the invocable methods highlightSelectedAction(QColor)
 // and highlightDeselectedAction(), and a signal editableChanged(bool) that the picker's enabled
@@ -76,6 +79,7 @@ private:
     void otherColor(const QColor &color);
     void resetClicked();
     void colorPanelClosing();
+    void focusWindowChanged(QWindow *focus);
     void parentWindowBecameKey();
     void watchWindow();
 
@@ -88,4 +92,6 @@ private:
     QMetaObject::Connection m_panelClosed;
     QPointer<QWidget> m_watchedWindow;
     bool m_showingColorPanel = false;
+    // Since its window was last the active one, another window of the program was.
+    bool m_otherWindowWasActive = false;
 };

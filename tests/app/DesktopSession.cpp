@@ -87,7 +87,7 @@ std::optional<Screen> readScreen(const QString &path)
 
 QString DesktopSession::missingTool()
 {
-    for (const char *tool : {"xvfb-run", "openbox", "xdotool"}) {
+    for (const char *tool : {"xvfb-run", "openbox", "xdotool", "xprop", "xwininfo"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             return QLatin1String(tool);
     }
@@ -161,15 +161,20 @@ QByteArray DesktopSession::output()
     return m_output;
 }
 
+std::optional<QString> DesktopSession::run(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(m_display);
+    process.start(tool, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
 std::optional<QString> DesktopSession::xdotool(const QStringList &arguments)
 {
-    QProcess tool;
-    tool.setProcessEnvironment(m_display);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit ||
-        tool.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+    return run(QStringLiteral("xdotool"), arguments);
 }
 
 QStringList DesktopSession::waitForWindows(const QString &name, int count,
@@ -207,12 +212,29 @@ bool DesktopSession::type(const QString &text)
         .has_value();
 }
 
-bool DesktopSession::click(QPoint at)
+bool DesktopSession::click(QPoint at, int button)
 {
     return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                    QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                    QStringLiteral("click"), QString::number(button), QStringLiteral("mousemove"),
                     QString::number(m_screen.width() - 1), QString::number(m_screen.height() - 1)})
         .has_value();
+}
+
+bool DesktopSession::drag(QPoint from, QPoint to)
+{
+    constexpr int kSteps = 5;
+    QStringList arguments{QStringLiteral("mousemove"), QString::number(from.x()),
+                          QString::number(from.y()), QStringLiteral("mousedown"),
+                          QStringLiteral("1")};
+    for (int step = 1; step <= kSteps; ++step) {
+        const QPoint at = from + (to - from) * step / kSteps;
+        arguments << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove")
+                  << QString::number(at.x()) << QString::number(at.y());
+    }
+    arguments << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup")
+              << QStringLiteral("1") << QStringLiteral("mousemove")
+              << QString::number(m_screen.width() - 1) << QString::number(m_screen.height() - 1);
+    return xdotool(arguments).has_value();
 }
 
 bool DesktopSession::waitUntilActive(const QString &window, std::chrono::seconds limit)
@@ -241,6 +263,36 @@ std::optional<QRect> DesktopSession::geometry(const QString &window)
     }
     return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
                  values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+}
+
+std::optional<QRect> DesktopSession::frame(const QString &window)
+{
+    const std::optional<QString> shown =
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const std::optional<QString> extents = property(window, QStringLiteral("_NET_FRAME_EXTENTS"));
+    if (!shown || !extents)
+        return std::nullopt;
+    QMap<QString, int> values;
+    for (const QString &line : shown->split(QLatin1Char('\n'))) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0)
+            values.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed().toInt());
+    }
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const QStringList sides = extents->section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    if (sides.size() != 4)
+        return std::nullopt;
+    const QRect client(values.value(QStringLiteral("Absolute upper-left X")),
+                       values.value(QStringLiteral("Absolute upper-left Y")),
+                       values.value(QStringLiteral("Width")),
+                       values.value(QStringLiteral("Height")));
+    return client.adjusted(-sides[0].trimmed().toInt(), -sides[2].trimmed().toInt(),
+                           sides[1].trimmed().toInt(), sides[3].trimmed().toInt());
+}
+
+std::optional<QString> DesktopSession::property(const QString &window, const QString &name)
+{
+    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name});
 }
 
 QByteArray DesktopSession::pixels(const QRect &area) const

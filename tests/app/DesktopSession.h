@@ -21,7 +21,7 @@ namespace lq::test {
 class DesktopSession
 {
 public:
-    // Nothing starts without xvfb-run, openbox and xdotool.
+    // Nothing starts without xvfb-run, openbox, xdotool, xprop and xwininfo.
     static QString missingTool();
 
     explicit DesktopSession(const QProcessEnvironment &environment,
@@ -45,12 +45,20 @@ public:
     // failed.
     bool key(const QString &keys);
     bool type(const QString &text);
-    // Clicks at a point of the screen, then rests the pointer in the corner again.
-    bool click(QPoint at);
+    // Clicks with a mouse button (1 the left, 3 the right) at a point of the screen, then rests
+    // the pointer in the corner again.
+    bool click(QPoint at, int button = 1);
+    // Drags with the left button from a point to another, a step at a time, as a hand does.
+    bool drag(QPoint from, QPoint to);
     // Waits until window has the keyboard.
     bool waitUntilActive(const QString &window, std::chrono::seconds limit);
     // The window's area on the screen, without its decoration.
     std::optional<QRect> geometry(const QString &window);
+    // The area of the window with the window manager's frame around it, as the screen shows it.
+    std::optional<QRect> frame(const QString &window);
+    // A property of the window as xprop tells it ("NAME(TYPE) = value"); nullopt when xprop
+    // failed.
+    std::optional<QString> property(const QString &window, const QString &name);
 
     // The bytes of a screen area as shown now; empty when the screen cannot be read.
     QByteArray pixels(const QRect &area) const;
@@ -74,6 +82,9 @@ public:
     std::optional<int> quitWith(const QString &keys, std::chrono::seconds limit);
 
 private:
+    // Runs a tool of the desktop to its end; its output, or nullopt when it failed.
+    std::optional<QString> run(const QString &tool, const QStringList &arguments);
+
     // The script, the display's address and the screen; its path has no spaces, which the
     // shell and xvfb-run would split.
     QTemporaryDir m_folder;

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -504,6 +505,85 @@ TEST_F(ProgramTest, UnderADesktopPreferencesOpenOverTheNoteAndSwapPanesInPlace)
     EXPECT_EQ(desktop.geometry(openPreferences()), recording);
     ASSERT_TRUE(desktop.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(desktop.waitUntilActive(notes.first(), 30s));
+    EXPECT_EQ(desktop.quitWith(QStringLiteral("ctrl+q"), 60s), 0) << desktop.output().toStdString();
+}
+
+// The highlighter's colour chooser is a small tool panel: its close button only, no entry in the
+// task bar, the note's window still the active one. Its top edge meets the pen's bottom edge, and
+// it keeps there while the user drags the note's window by its title bar.
+TEST_F(ProgramTest, UnderADesktopTheHighlighterChooserIsAToolPanelThatFollowsThePen)
+{
+    if (const QString missing = lq::test::DesktopSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    const QSize screen(1280, 1000);
+    lq::test::DesktopSession desktop(environment, screen);
+    ASSERT_TRUE(desktop.start(QStringLiteral(LQ_PROGRAM))) << desktop.output().toStdString();
+    const QStringList notes = desktop.waitForWindows(QStringLiteral("Untitled"), 1, 60s);
+    ASSERT_EQ(notes.size(), 1) << desktop.output().toStdString();
+    const QString note = notes.first();
+    ASSERT_TRUE(desktop.waitUntilActive(note, 30s));
+    // The yellow of the pen, its first colour.
+    const auto penColour = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 80; };
+    std::optional<QRect> pen;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (pen = desktop.areaWhere(penColour)).has_value(); }, 20000));
+    ASSERT_TRUE(desktop.click(pen->center(), 3));
+    QString chooser;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList shown =
+                desktop
+                    .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--classname"), QStringLiteral("lumaquill")})
+                    .value_or(QString())
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (const QString &window : shown)
+                chooser = window != note ? window : chooser;
+            return !chooser.isEmpty() && desktop.frame(chooser).has_value();
+        },
+        20000));
+
+    const QString states =
+        desktop.property(chooser, QStringLiteral("_NET_WM_STATE")).value_or(QString());
+    EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")))
+        << states.toStdString();
+    const QString actions =
+        desktop.property(chooser, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")).value_or(QString());
+    EXPECT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << actions.toStdString();
+    EXPECT_FALSE(actions.contains(QStringLiteral("MINIMIZE"))) << actions.toStdString();
+    EXPECT_FALSE(actions.contains(QStringLiteral("MAXIMIZE"))) << actions.toStdString();
+    EXPECT_TRUE(desktop.property(chooser, QStringLiteral("WM_TRANSIENT_FOR"))
+                    .value_or(QString())
+                    .endsWith(QStringLiteral("0x") + QString::number(note.toULongLong(), 16)));
+    EXPECT_EQ(desktop.xdotool({QStringLiteral("getactivewindow")}), note);
+
+    // The pen's yellow ends a few rows above the pen's edge, its drawn button around it.
+    const std::optional<QRect> opened = desktop.frame(chooser);
+    ASSERT_TRUE(opened);
+    EXPECT_GT(opened->top(), pen->bottom());
+    EXPECT_LE(opened->top(), pen->bottom() + 8);
+    EXPECT_LE(std::abs(opened->center().x() - pen->center().x()), 4);
+
+    const std::optional<QRect> before = desktop.frame(note);
+    ASSERT_TRUE(before);
+    const QPoint titleBar(before->center().x(), before->top() + 8);
+    const QPoint moved(120, 90);
+    ASSERT_TRUE(desktop.drag(titleBar, titleBar + moved));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return desktop.frame(note) == before->translated(moved); }, 10000));
+    std::optional<QRect> followed;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            followed = desktop.frame(chooser);
+            // Within a pixel: the chooser's own border is known only once it shows.
+            return followed &&
+                   (followed->topLeft() - opened->topLeft() - moved).manhattanLength() <= 1;
+        },
+        10000))
+        << "the chooser is at " << (followed ? followed->x() : -1) << ","
+        << (followed ? followed->y() : -1);
+    EXPECT_EQ(desktop.areaWhere(penColour), pen->translated(moved));
+    EXPECT_EQ(desktop.xdotool({QStringLiteral("getactivewindow")}), note);
     EXPECT_EQ(desktop.quitWith(QStringLiteral("ctrl+q"), 60s), 0) << desktop.output().toStdString();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "support/TestUserDefaults.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDir>
@@ -214,6 +215,24 @@ TEST_F(BMColorPickerTest, ColoursDecodeSkipAndKeepTheirOwnTint)
     EXPECT_EQ(penPixel(first), kCyan.rgb());
     EXPECT_EQ(penPixel(second), kRed.rgb());
     EXPECT_EQ(penPixel(first), kCyan.rgb()) << "after the other well was drawn";
+}
+
+// The chooser leaves its window active, and closes once the window is active again after another
+// window of the program.
+TEST_F(BMColorPickerTest, TheChooserClosesWhenItsWindowIsBackFromAnotherWindow)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(picker, Qt::RightButton);
+    EXPECT_TRUE(chooserShown());
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(chooserShown());
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chooserShown(); }));
 }
 
 } // namespace
