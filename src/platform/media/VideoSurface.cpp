@@ -124,7 +124,8 @@ GstElement *VideoSurface::makeSink(VideoSurface *surface, Error *error)
     gst_object_unref(input);
 
     // The surface's hand-over is shared with the sink, so that frames arriving after the
-    // surface is gone land nowhere.
+    // surface is gone land nowhere. GStreamer hands the context to one streaming thread at a time
+    // under its own locks, which ThreadSanitizer cannot see.
     struct Context
     {
         std::weak_ptr<Frames> frames;
@@ -149,24 +150,34 @@ GstElement *VideoSurface::makeSink(VideoSurface *surface, Error *error)
         GstSample *sample = gst_app_sink_pull_preroll(appSink);
         if (!sample)
             return GST_FLOW_EOS;
+        takeOver(data);
         auto &context = *static_cast<Context *>(data);
         context.prerolled = timeOf(sample);
-        return present(sample, context);
+        const GstFlowReturn result = present(sample, context);
+        handOver(data);
+        return result;
     };
     callbacks.new_sample = [](GstAppSink *appSink, gpointer data) -> GstFlowReturn {
         GstSample *sample = gst_app_sink_pull_sample(appSink);
         if (!sample)
             return GST_FLOW_EOS;
+        takeOver(data);
         auto &context = *static_cast<Context *>(data);
         const GstClockTime prerolled = std::exchange(context.prerolled, GST_CLOCK_TIME_NONE);
-        if (GST_CLOCK_TIME_IS_VALID(prerolled) && timeOf(sample) == prerolled) {
+        GstFlowReturn result = GST_FLOW_OK;
+        if (GST_CLOCK_TIME_IS_VALID(prerolled) && timeOf(sample) == prerolled)
             gst_sample_unref(sample);
-            return GST_FLOW_OK;
-        }
-        return present(sample, context);
+        else
+            result = present(sample, context);
+        handOver(data);
+        return result;
     };
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new Context{surface->m_frames},
-                               [](gpointer data) { delete static_cast<Context *>(data); });
+    auto *context = new Context{surface->m_frames};
+    handOver(context);
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, context, [](gpointer data) {
+        takeOver(data);
+        delete static_cast<Context *>(data);
+    });
     return bin;
 }
 
