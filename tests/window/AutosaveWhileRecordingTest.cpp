@@ -7,7 +7,7 @@
 #include "support/KilledChild.h"
 #include "support/TestUserDefaults.h"
 #include "window/NoteWindowFixture.h"
-#include "window/TestDeviceEngines.h"
+#include "support/TestDeviceEngines.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -24,7 +24,7 @@
 #include "window/DragFileView.h"
 #include "window/FindSlidesController.h"
 #include "window/NoteWindowFixture.h"
-#include "window/TestDeviceEngines.h"
+#include "support/TestDeviceEngines.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "support/TestUserDefaults.h"
 #include "support/WidgetPictures.h"
 #include "window/NoteWindowFixture.h"
-#include "window/TestDeviceEngines.h"
+#include "support/TestDeviceEngines.h"
 #include "window/TimeView.h"
 #include "window/TimerBarSlider.h"
 

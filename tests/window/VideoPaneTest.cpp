@@ -9,7 +9,7 @@
 #include "support/WidgetPictures.h"
 #include "window/LQVideoViewFactory.h"
 #include "window/NoteWindowFixture.h"
-#include "window/TestDeviceEngines.h"
+#include "support/TestDeviceEngines.h"
 
 #include <QCheckBox>
 #include <QDir>
