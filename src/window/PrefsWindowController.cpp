@@ -1,6 +1,7 @@
 #include "window/PrefsWindowController.h"
 
 #include "document/LQSharingController.h"
+#include "platform/ui/CloseKeys.h"
 #include "shared/WindowFitting.h"
 #include "window/GeneralPane.h"
 #include "window/PlaybackPane.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPropertyAnimation>
-#include <QShortcut>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -78,10 +78,7 @@ PrefsWindowController::PrefsWindowController(PrefsController &prefs, QObject *pa
         m_paneWidth = std::max(m_paneWidth, pane->sizeHint().width());
     }
 
-    for (const QKeySequence &key :
-         {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
-        connect(new QShortcut(key, &window), &QShortcut::activated, this,
-                &PrefsWindowController::hide);
+    lq::CloseKeys::install(window, [this] { hide(); });
     general->setChecked(true);
     swapViewTo(m_generalView);
 }
