@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
 
@@ -23,28 +22,6 @@ namespace {
 // Titles of the menus that start empty and are filled by the note commands.
 const char *const kViewMenu = QT_TRANSLATE_NOOP("AppMenus", "&View");
 const char *const kRecordingMenu = QT_TRANSLATE_NOOP("AppMenus", "&Recording");
-
-// The open panel takes files, and a note's package (a folder) when the user opens it.
-std::optional<QString> chooseFileToOpen()
-{
-    QFileDialog dialog(QApplication::activeWindow(), QObject::tr("Open"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    QString package;
-    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&](const QString &folder) {
-        if (folder.endsWith(QLatin1Char('.') + QLatin1String(MyDocument::kFileExtension))) {
-            package = folder;
-            static_cast<QDialog &>(dialog).done(QDialog::Accepted);
-        }
-    });
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    if (!package.isEmpty())
-        return package;
-    const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen.first());
-}
 
 // The notes text view that has the keyboard, in a note's window; null for any other widget.
 WrenTextView *focusedNotes(const LumaDocumentController &controller)
@@ -209,7 +186,9 @@ void AppMenus::newDocument()
 
 void AppMenus::openDocument()
 {
-    if (const std::optional<QString> path = chooseFileToOpen())
+    lq::FilePanel panel(lq::FilePanel::Kind::Open);
+    panel.setTitle(tr("Open"));
+    if (const std::optional<QString> path = lq::PanelPresenter::current().runModal(panel))
         m_controller.openFiles({*path});
 }
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertPresenter.h"
+#include "platform/ui/FilePanel.h"
 #include "platform/ui/MainMenu.h"
 #include "shared/WindowFitting.h"
 
@@ -62,6 +63,7 @@ LumaDocumentController::LumaDocumentController(WindowMaker makeWindow, QObject *
     : QObject(parent), m_makeWindow(std::move(makeWindow))
 {
     lq::Document::setAutosaveDelay(autosavingDelayFromDefaults());
+    lq::FilePanel::setPackageExtensions({QLatin1String(MyDocument::kFileExtension)});
     g_shared = this;
 }
 

@@ -19,7 +19,7 @@ class Document;
 // The program's open documents, in the order they were added: notes and the short-lived import
 // proxies. Opens files as the right kind of document, gives every note its window (with the
 // main menu), replaces the untouched untitled note of the start when a file is opened, and sets
-// the autosave delay of every document. Main thread only.
+// the autosave delay of every document and the panels' packages (notes). Main thread only.
 class LumaDocumentController final : public QObject
 {
     Q_OBJECT

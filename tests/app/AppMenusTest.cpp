@@ -5,13 +5,18 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/MainMenu.h"
+#include "support/ModalWatcher.h"
 #include "support/ScriptedPanelPresenter.h"
 #include "window/DocumentMenus.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -233,6 +238,58 @@ TEST_F(AppMenusTest, FileCommandsActOnTheActiveNote)
     trigger(QStringLiteral("File"), QStringLiteral("Close"));
     EXPECT_EQ(controller->notes().size(), 1u);
     EXPECT_NE(controller->notes().front(), note);
+}
+
+// A note's package is a document in every panel: typed or double-clicked it is taken as the note,
+// never entered, and a save over it asks first.
+TEST_F(AppMenusTest, ANotesPackageIsTakenAsAFileInEveryPanel)
+{
+    const QString lecture = savedNote(u"Lecture.lumaquill"_s);
+    const auto typeName = [](QFileDialog &dialog, const QString &name) {
+        auto *field = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s);
+        field->setText(name);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const auto doubleClick = [&](QFileDialog &dialog) {
+        auto *list = dialog.findChild<QListView *>(u"listView"_s);
+        const QModelIndex item = qobject_cast<QFileSystemModel *>(list->model())->index(lecture);
+        runEventLoopUntil([&] { return !list->visualRect(item).isEmpty(); }, 5s);
+        // A double click's second press comes as the double click.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+    };
+    const struct
+    {
+        const char *name;
+        const char *item;
+        bool replaces;
+        std::function<void(QFileDialog &)> choose;
+    } cases[] = {
+        {"typed in the open panel", "Open…", false,
+         [&](QFileDialog &dialog) { typeName(dialog, lecture); }},
+        {"double-clicked in the save panel", "Save As…", true, doubleClick},
+        {"typed in the save panel", "Save As…", true,
+         [&](QFileDialog &dialog) { typeName(dialog, u"Lecture"_s); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        focus(controller->openUntitledDocumentAndDisplay(true)->textView());
+        if (c.replaces)
+            whenModalShown<QMessageBox>(
+                [](QMessageBox *replace) { replace->button(QMessageBox::Yes)->click(); });
+        whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
+            dialog->setDirectory(folder.path());
+            c.choose(*dialog);
+            // Still shown: it entered the package.
+            QTimer::singleShot(2s, dialog, [dialog] { dialog->reject(); });
+        });
+        trigger(u"File"_s, QString::fromUtf8(c.item));
+        // A save ends on its own thread.
+        EXPECT_TRUE(runEventLoopUntil(
+            [&] { return qobject_cast<MyDocument *>(controller->documentForUrl(lecture)); }, 10s));
+        for (MyDocument *note : controller->notes())
+            controller->closeDocument(note);
+    }
 }
 
 } // namespace

@@ -3,6 +3,15 @@
 #include <QFileInfo>
 
 namespace lq {
+namespace {
+
+QStringList &packageExtensions()
+{
+    static QStringList extensions;
+    return extensions;
+}
+
+} // namespace
 
 FilePanel::FilePanel(Kind kind) : m_kind(kind), m_canCreateFolders(kind == Kind::Save)
 {}
@@ -28,6 +37,17 @@ QString FilePanel::completedPath(const QString &chosenPath) const
         m_allowedExtensions.contains(QFileInfo(chosenPath).suffix()))
         return chosenPath;
     return chosenPath + QLatin1Char('.') + m_allowedExtensions.first();
+}
+
+void FilePanel::setPackageExtensions(const QStringList &extensions)
+{
+    packageExtensions() = extensions;
+}
+
+bool FilePanel::isPackage(const QString &path)
+{
+    const QFileInfo info(path);
+    return packageExtensions().contains(info.suffix()) && info.isDir();
 }
 
 } // namespace lq

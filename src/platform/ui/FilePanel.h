@@ -58,6 +58,11 @@ public:
     // appended when the chosen path's extension is not allowed.
     QString completedPath(const QString &chosenPath) const;
 
+    // Folders with one of these extensions are documents in every panel: never entered, taken
+    // as a file is. The program names them once, at its start.
+    static void setPackageExtensions(const QStringList &extensions);
+    static bool isPackage(const QString &path);
+
 Q_SIGNALS:
     void allowedExtensionsChanged(const QStringList &extensions);
 

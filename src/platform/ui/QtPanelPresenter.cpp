@@ -3,8 +3,10 @@
 #include "platform/ui/FilePanel.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
 
 namespace lq {
 namespace {
@@ -20,7 +22,8 @@ QString nameFilterFor(const QStringList &extensions)
 }
 
 // A file dialog that shows a panel, keeps its file filter in step with the panel's allowed
-// extensions, and completes a typed save name before the overwrite check sees it.
+// extensions, completes a typed save name before the overwrite check sees it, and takes a package
+// as a file.
 class PanelDialog : public QFileDialog
 {
 public:
@@ -48,6 +51,7 @@ public:
             selectFile(panel.nameFieldStringValue());
         applyExtensions(panel.allowedExtensions());
         connect(&panel, &FilePanel::allowedExtensionsChanged, this, &PanelDialog::applyExtensions);
+        connect(this, &QFileDialog::directoryEntered, this, &PanelDialog::leavePackage);
         if (QWidget *accessory = panel.accessoryView()) {
             auto *grid = qobject_cast<QGridLayout *>(layout());
             grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
@@ -72,10 +76,43 @@ public:
             if (!typed.isEmpty() && completed != typed)
                 selectFile(completed);
         }
+        // The file dialog would enter it.
+        if (const QString chosen = selectedFiles().value(0); FilePanel::isPackage(chosen)) {
+            choosePackage(chosen);
+            return;
+        }
         QFileDialog::accept();
     }
 
+    // The package chosen; empty when another file was.
+    QString chosenPackage() const { return m_package; }
+
 private:
+    // Entered by a double click or Return in the list: taken as a file is, from its folder.
+    void leavePackage(const QString &folder)
+    {
+        if (!FilePanel::isPackage(folder))
+            return;
+        setDirectory(QFileInfo(folder).path());
+        choosePackage(folder);
+    }
+
+    // Not a folder for a folder panel; replacing one is confirmed as for a file.
+    void choosePackage(const QString &package)
+    {
+        if (m_panel.choosesFolder())
+            return;
+        if (acceptMode() == QFileDialog::AcceptSave &&
+            QMessageBox::warning(this, windowTitle(),
+                                 QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QFileInfo(package).fileName()),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) != QMessageBox::Yes)
+            return;
+        m_package = package;
+        QDialog::accept();
+    }
+
     // Above everything the dialog lays out: its grid moves down a row.
     void showMessage(const QString &message)
     {
@@ -106,6 +143,7 @@ private:
     }
 
     FilePanel &m_panel;
+    QString m_package;
 };
 
 } // namespace
@@ -115,6 +153,8 @@ std::optional<QString> QtPanelPresenter::choosePath(FilePanel &panel)
     PanelDialog dialog(panel);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
+    if (!dialog.chosenPackage().isEmpty())
+        return dialog.chosenPackage();
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return std::nullopt;
