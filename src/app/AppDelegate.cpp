@@ -19,7 +19,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -170,6 +172,14 @@ bool AppDelegate::anotherCopyRunning(const QString &folder, bool *existed)
     alert.messageText = tr("Error: Luma Quill is already running");
     alert.informativeText = tr("This copy of Luma Quill will now exit. Please exit all other "
                                "copies of Luma Quill if you would like to run this one.");
+    if (!m_filesNotHandedOver.isEmpty()) {
+        QStringList names;
+        for (const QString &file : std::as_const(m_filesNotHandedOver))
+            names.append(tr("“%1”").arg(QFileInfo(file).fileName()));
+        alert.informativeText = tr("Luma Quill could not hand %1 over to the copy that is running.")
+                                    .arg(QLocale().createSeparatedList(names)) +
+                                QLatin1Char(' ') + alert.informativeText;
+    }
     lq::AlertPresenter::current().runModal(alert);
     return true;
 }

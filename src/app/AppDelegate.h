@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -47,6 +48,9 @@ public:
     // Takes the single-instance lock in folder; true, after an alert, when another copy holds
     // it. existed tells whether the lock file was there already.
     bool anotherCopyRunning(const QString &folder, bool *existed = nullptr);
+    // The files of this launch that no running copy took: the alert that another copy runs
+    // names them.
+    void setFilesNotHandedOver(const QStringList &files) { m_filesNotHandedOver = files; }
     // Closes and deletes the lock file (the program ends).
     void goingDown();
 
@@ -73,6 +77,7 @@ private:
 
     bool m_awoken = false;
     SingleInstanceLock m_lock;
+    QStringList m_filesNotHandedOver;
     lq::Updater &m_updater;
     SparkleDelegate m_sparkleDel;
     std::unique_ptr<UpdateAlerts> m_updateAlerts;

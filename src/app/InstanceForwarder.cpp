@@ -1,5 +1,6 @@
 #include "app/InstanceForwarder.h"
 
+#include "app/AppDelegate.h"
 #include "platform/foundation/Log.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -65,15 +68,15 @@ QString InstanceForwarder::socketPath()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && isPrivateFolder(runtime))
         return QDir(runtime).filePath(name);
-    // A folder of our own in the temporary folder: a name another user made first, or opened to
-    // others, is not used.
-    const QString own =
-        QDir(QDir::tempPath()).filePath(QStringLiteral("lumaquill-%1").arg(::getuid()));
-    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    // A folder of our own in the data folder, where no other user can make one first.
+    const QString own = QDir(AppDelegate::appSupportFolder()).filePath(QLatin1String(kFolderName));
+    // Without a data folder no copy has run yet, so none listens.
+    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno == ENOENT)
+        return QString();
     if (isPrivateFolder(own))
         return QDir(own).filePath(name);
-    lq::log(QStringLiteral("The folder %1 is not private to this user, so launches open their "
-                           "files themselves.\n")
+    lq::log(QStringLiteral("The folder %1 is not private to this user, so launches cannot hand "
+                           "their files over.\n")
                 .arg(own));
     return QString();
 }

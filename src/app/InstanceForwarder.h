@@ -24,8 +24,12 @@ public:
     explicit InstanceForwarder(QObject *parent = nullptr);
     ~InstanceForwarder() override;
 
+    // The folder in the program's data folder that holds the socket when there is no runtime
+    // folder.
+    static constexpr char kFolderName[] = "Launches";
+
     // The socket's path for this user: in $XDG_RUNTIME_DIR when that is the user's private
-    // folder, else in "lumaquill-<uid>" of the temporary folder, made 0700 and checked; empty
+    // folder, else in kFolderName of the program's data folder, made 0700 and checked; empty
     // when neither is private.
     static QString socketPath();
 

@@ -85,10 +85,16 @@ TEST(SingleInstanceLockTest, AnotherCopyRunningAlertsOnlyWhenTheLockIsHeld)
         EXPECT_EQ(alerts.last().request.informativeText,
                   QStringLiteral("This copy of Luma Quill will now exit. Please exit all other "
                                  "copies of Luma Quill if you would like to run this one."));
+        // A launch whose file no running copy took.
+        delegate.setFilesNotHandedOver({QStringLiteral("/x/Lecture.lumaquill")});
+        EXPECT_TRUE(delegate.anotherCopyRunning(folder.path()));
+        EXPECT_TRUE(alerts.last().request.informativeText.startsWith(
+            QStringLiteral("Luma Quill could not hand “Lecture.lumaquill” over to the copy that "
+                           "is running. This copy of Luma Quill will now exit.")));
     }
     EXPECT_FALSE(delegate.anotherCopyRunning(folder.path()));
     EXPECT_FALSE(delegate.anotherCopyRunning(QString()));
-    EXPECT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.count(), 2);
     delegate.goingDown();
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("ASLock"))));
     AppDelegate::destroy();
@@ -203,11 +209,13 @@ TEST(InstanceForwarderTest, TheSocketLivesInAFolderOnlyThisUserCanEnter)
         SCOPED_TRACE(c.name);
         QTemporaryDir temporary;
         ScopedEnvironment environment;
-        environment.set("TMPDIR", temporary.path());
+        environment.set("XDG_DATA_HOME", temporary.path());
+        ASSERT_TRUE(AppDelegate::createAppSuppDir(AppDelegate::appSupportFolder()));
         const QString runtime = temporary.filePath(QStringLiteral("runtime"));
         environment.set("XDG_RUNTIME_DIR", runtime);
         ASSERT_TRUE(!c.privateRuntime || QDir().mkdir(runtime, QFile::Permissions(0x7000)));
-        const QString fallback = temporary.filePath(QStringLiteral("lumaquill-%1").arg(::getuid()));
+        const QString fallback = QDir(AppDelegate::appSupportFolder())
+                                     .filePath(QLatin1String(InstanceForwarder::kFolderName));
         ASSERT_EQ(QProcess::execute("sh", {"-c", QString::fromLatin1(c.fallbackBefore), fallback}),
                   0);
 

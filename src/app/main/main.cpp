@@ -73,6 +73,7 @@ int main(int argc, char *argv[])
     MediaImportDialogFactory::setCurrent(&importDialogs);
 
     AppDelegate &delegate = AppDelegate::init();
+    delegate.setFilesNotHandedOver(request->files);
     LumaDocumentController documents(&makeNoteWindow);
     app.setDocumentController(&documents);
     lq::MainMenu mainMenu;
