@@ -4,6 +4,7 @@
 #include "app/CrashRecovery.h"
 
 #include "AppTestSupport.h"
+#include "app/LaunchOpening.h"
 #include "document/PackageTestSupport.h"
 #include "engines/LQMediaFileNames.h"
 #include "engines/avf/MediaEngineFactory.h"
@@ -527,6 +528,23 @@ TEST_F(CrashRecoveryTest, ALegacyRecordingKilledAroundAJoinComesBackAtItsLength)
     start();
     ASSERT_EQ(controller->notes().size(), 1u);
     EXPECT_NEAR(controller->notes().front()->recordingObject().length(), recordedAtKill, 1.0);
+}
+
+// A file given at launch goes into a new note at once, never asking which note takes it, also
+// when a crash left a note, which is given back beside it and may hold the file already.
+TEST_F(CrashRecoveryTest, AFileGivenAtLaunchGoesIntoANewNoteBeforeANoteIsGivenBack)
+{
+    std::unique_ptr<MyDocument> left = MyDocument::create();
+    ASSERT_NO_FATAL_FAILURE(addTakes(*left, {1.0}));
+    left.reset();          // as a crash leaves it
+    alerts.addResponse(0); // Open
+    const QString media = MediaFixtures::path(MediaFixture::AacM4a, 1.0);
+    ASSERT_TRUE(openAtLaunch(*controller, {{media}, QString()}));
+    const std::vector<MyDocument *> notes = controller->notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(fakeWindow(*notes.front()).calls.filter(QStringLiteral("addPath:")),
+              QStringList{QStringLiteral("addPath:") + media});
+    EXPECT_TRUE(fakeWindow(*notes.back()).calls.filter(QStringLiteral("addPath:")).isEmpty());
 }
 
 TEST_F(CrashRecoveryTest, AnUntitledNoteKeptAtTheEndReopensEditedUntilItIsNotSaved)

@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
 #include "app/CrashLogWriter.h"
-#include "app/CrashRecovery.h"
 #include "app/InstanceForwarder.h"
 #include "app/LQApplication.h"
 #include "app/LaunchArguments.h"
+#include "app/LaunchOpening.h"
 #include "app/LoggingAlertPresenter.h"
 #include "app/LumaDocumentController.h"
 #include "document/ImportMediaDialogs.h"
@@ -121,10 +121,8 @@ int main(int argc, char *argv[])
         Qt::QueuedConnection);
     app.handleTerminationSignals();
 
-    crash_recovery::offerWhatWasLeft(documents);
-    documents.openFiles(request->files, request->searchText);
-    if (documents.documents().empty() && !documents.openUntitledDocumentAndDisplay(true))
-        return end(1); // the note has told the user why
+    if (!openAtLaunch(documents, *request))
+        return end(1);
     const int status = app.exec();
     return end(status);
 }
