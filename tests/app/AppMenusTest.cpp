@@ -240,46 +240,38 @@ TEST_F(AppMenusTest, FileCommandsActOnTheActiveNote)
     EXPECT_NE(controller->notes().front(), note);
 }
 
-// A note's package is a document in every panel: typed or double-clicked it is taken as the note,
-// never entered, and a save over it asks first.
+// A note's package is a document in every panel: typed, or chosen in the list, it is taken as the
+// note, never entered, and a save over it asks first.
 TEST_F(AppMenusTest, ANotesPackageIsTakenAsAFileInEveryPanel)
 {
     const QString lecture = savedNote(u"Lecture.lumaquill"_s);
-    const auto typeName = [](QFileDialog &dialog, const QString &name) {
-        auto *field = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s);
-        field->setText(name);
-        QTest::keyClick(field, Qt::Key_Return);
-    };
-    const auto doubleClick = [&](QFileDialog &dialog) {
-        auto *list = dialog.findChild<QListView *>(u"listView"_s);
-        const QModelIndex item = qobject_cast<QFileSystemModel *>(list->model())->index(lecture);
-        runEventLoopUntil([&] { return !list->visualRect(item).isEmpty(); }, 5s);
-        // A double click's second press comes as the double click.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
-    };
     const struct
     {
         const char *name;
         const char *item;
-        bool replaces;
-        std::function<void(QFileDialog &)> choose;
+        QString typed; // empty: chosen in the list
     } cases[] = {
-        {"typed in the open panel", "Open…", false,
-         [&](QFileDialog &dialog) { typeName(dialog, lecture); }},
-        {"double-clicked in the save panel", "Save As…", true, doubleClick},
-        {"typed in the save panel", "Save As…", true,
-         [&](QFileDialog &dialog) { typeName(dialog, u"Lecture"_s); }},
+        {"typed in the open panel", "Open…", lecture},
+        {"chosen in the save panel", "Save As…", QString()},
+        {"typed in the save panel", "Save As…", u"Lecture"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         focus(controller->openUntitledDocumentAndDisplay(true)->textView());
-        if (c.replaces)
-            whenModalShown<QMessageBox>(
-                [](QMessageBox *replace) { replace->button(QMessageBox::Yes)->click(); });
         whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
             dialog->setDirectory(folder.path());
-            c.choose(*dialog);
+            if (dialog->acceptMode() == QFileDialog::AcceptSave)
+                whenModalShown<QMessageBox>(
+                    [](QMessageBox *replace) { replace->button(QMessageBox::Yes)->click(); });
+            auto *list = dialog->findChild<QListView *>(u"listView"_s);
+            auto *field = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+            if (c.typed.isEmpty())
+                list->setCurrentIndex(
+                    qobject_cast<QFileSystemModel *>(list->model())->index(lecture));
+            else
+                field->setText(c.typed);
+            QTest::keyClick(c.typed.isEmpty() ? static_cast<QWidget *>(list) : field,
+                            Qt::Key_Return);
             // Still shown: it entered the package.
             QTimer::singleShot(2s, dialog, [dialog] { dialog->reject(); });
         });

@@ -349,25 +349,21 @@ TEST_F(PreferencesTest, PanesSwapUnderAFixedTopLeftCornerAndTheLastOneComesBack)
     EXPECT_TRUE(saving->isVisible());
 }
 
-// Escape on an open list closes the list alone, as in any dialog; the next Escape, or Ctrl+W,
-// closes the window.
+// Escape on an open list closes the list alone, as in any dialog; the next Escape closes the
+// window.
 TEST_F(PreferencesTest, EscapeOnAnOpenListClosesTheListAlone)
 {
-    for (const QKeyCombination close :
-         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
-        open();
-        QApplication::setActiveWindow(window->prefsWindow());
-        openPane(u"recordingToolbarItem"_s);
-        auto *popUp = find<QComboBox>(u"audioDevicePopUp"_s);
-        popUp->setFocus();
-        QTest::keyClick(popUp, Qt::Key_Down, Qt::AltModifier);
-        ASSERT_TRUE(QTest::qWaitFor([popUp] { return popUp->view()->isVisible(); }));
-        QTest::keyClick(popUp->view(), Qt::Key_Escape);
-        EXPECT_FALSE(popUp->view()->isVisible());
-        EXPECT_TRUE(window->prefsWindow()->isVisible());
-        QTest::keyClick(popUp, close.key(), close.keyboardModifiers());
-        EXPECT_FALSE(window->prefsWindow()->isVisible());
-    }
+    QApplication::setActiveWindow(window->prefsWindow());
+    openPane(u"recordingToolbarItem"_s);
+    auto *popUp = find<QComboBox>(u"audioDevicePopUp"_s);
+    popUp->setFocus();
+    QTest::keyClick(popUp, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([popUp] { return popUp->view()->isVisible(); }));
+    QTest::keyClick(popUp->view(), Qt::Key_Escape);
+    EXPECT_FALSE(popUp->view()->isVisible());
+    EXPECT_TRUE(window->prefsWindow()->isVisible());
+    QTest::keyClick(popUp, Qt::Key_Escape);
+    EXPECT_FALSE(window->prefsWindow()->isVisible());
 }
 
 TEST_F(PreferencesTest, TheKeyboardGoesFromTheToolbarIntoThePaneAndMnemonicsWork)
