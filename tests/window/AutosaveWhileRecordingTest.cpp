@@ -5,9 +5,9 @@
 #include "platform/ui/ImageButton.h"
 #include "support/FakeUpdater.h"
 #include "support/KilledChild.h"
+#include "support/TestDeviceEngines.h"
 #include "support/TestUserDefaults.h"
 #include "window/NoteWindowFixture.h"
-#include "support/TestDeviceEngines.h"
 
 #include <QFile>
 #include <QTemporaryDir>

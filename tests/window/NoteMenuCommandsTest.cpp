@@ -19,12 +19,12 @@
 #include "support/MediaFixtures.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/ScriptedPanelPresenter.h"
+#include "support/TestDeviceEngines.h"
 #include "window/DocumentMenus.h"
 #include "window/DocumentWindow.h"
 #include "window/DragFileView.h"
 #include "window/FindSlidesController.h"
 #include "window/NoteWindowFixture.h"
-#include "support/TestDeviceEngines.h"
 
 #include <QComboBox>
 #include <QDir>

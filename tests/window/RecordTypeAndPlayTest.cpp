@@ -7,10 +7,10 @@
 #include "platform/media/GstCaptureDevices.h"
 #include "platform/ui/ImageButton.h"
 #include "support/FakeUpdater.h"
+#include "support/TestDeviceEngines.h"
 #include "support/TestUserDefaults.h"
 #include "support/WidgetPictures.h"
 #include "window/NoteWindowFixture.h"
-#include "support/TestDeviceEngines.h"
 #include "window/TimeView.h"
 #include "window/TimerBarSlider.h"
 

@@ -5,11 +5,11 @@
 #include "platform/media/GstCaptureDevices.h"
 #include "platform/ui/ImageButton.h"
 #include "support/FakeUpdater.h"
+#include "support/TestDeviceEngines.h"
 #include "support/TestUserDefaults.h"
 #include "support/WidgetPictures.h"
 #include "window/LQVideoViewFactory.h"
 #include "window/NoteWindowFixture.h"
-#include "support/TestDeviceEngines.h"
 
 #include <QCheckBox>
 #include <QDir>
