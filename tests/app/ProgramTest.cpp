@@ -95,6 +95,23 @@ protected:
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
 
+    // Starts the program under desktop with arguments: the window of its untitled note once it
+    // is active; empty, with the failure told, when none came.
+    static QString startWithNote(lq::test::DesktopSession &desktop,
+                                 const QStringList &arguments = {})
+    {
+        if (!desktop.start(QStringLiteral(LQ_PROGRAM), arguments)) {
+            ADD_FAILURE() << desktop.output().toStdString();
+            return QString();
+        }
+        const QStringList windows = desktop.waitForWindows(QStringLiteral("Untitled"), 1, 60s);
+        if (windows.size() != 1 || !desktop.waitUntilActive(windows.first(), 30s)) {
+            ADD_FAILURE() << "no active untitled note\n" << desktop.output().toStdString();
+            return QString();
+        }
+        return windows.first();
+    }
+
     // Under a desktop: types, records, plays (when plays) and saves a new note named name, then
     // reads it back from the disk.
     void recordSaveAndReopen(const QString &name, bool plays);
@@ -231,11 +248,8 @@ TEST_F(ProgramTest, UnderADesktopANewUserTypesRecordsPlaysSavesAndQuits)
 void ProgramTest::recordSaveAndReopen(const QString &name, bool plays)
 {
     lq::test::DesktopSession desktop(environment);
-    ASSERT_TRUE(desktop.start(QStringLiteral(LQ_PROGRAM))) << desktop.output().toStdString();
-    const QStringList windows = desktop.waitForWindows(QStringLiteral("Untitled"), 1, 60s);
-    ASSERT_EQ(windows.size(), 1) << desktop.output().toStdString();
-    const QString window = windows.first();
-    ASSERT_TRUE(desktop.waitUntilActive(window, 30s));
+    const QString window = startWithNote(desktop);
+    ASSERT_FALSE(window.isEmpty());
     const auto key = [&](const QString &keys) { return desktop.key(keys); };
     const auto type = [&](const QString &text) { return desktop.type(text); };
 
@@ -327,11 +341,8 @@ TEST_F(ProgramTest, UnderADesktopKeysTypedAfterMenusAndClicksElsewhereReachTheNo
 
     const QSize screen(1280, 1000);
     lq::test::DesktopSession desktop(environment, screen);
-    ASSERT_TRUE(desktop.start(QStringLiteral(LQ_PROGRAM), {slides}))
-        << desktop.output().toStdString();
-    const QStringList windows = desktop.waitForWindows(QStringLiteral("Untitled"), 1, 60s);
-    ASSERT_EQ(windows.size(), 1) << desktop.output().toStdString();
-    ASSERT_TRUE(desktop.waitUntilActive(windows.first(), 30s));
+    const QString window = startWithNote(desktop, {slides});
+    ASSERT_FALSE(window.isEmpty());
     QString typed = QStringLiteral("Typed at once.");
     ASSERT_TRUE(desktop.type(typed));
     const auto typeMore = [&](const QString &text) {
@@ -364,7 +375,7 @@ TEST_F(ProgramTest, UnderADesktopKeysTypedAfterMenusAndClicksElsewhereReachTheNo
     // The slide drawn in the colour of the tests' slides, and the screen above the notes.
     std::optional<QRect> slide = settledArea(slideColour);
     ASSERT_TRUE(slide);
-    const std::optional<QRect> frame = desktop.geometry(windows.first());
+    const std::optional<QRect> frame = desktop.geometry(window);
     ASSERT_TRUE(frame);
     const std::optional<int> notesTop = desktop.firstWhiteRun(*frame, slide->left() - 100);
     ASSERT_TRUE(notesTop);
@@ -437,10 +448,8 @@ TEST_F(ProgramTest, UnderADesktopASecondNoteCascadesFromTheFirstInsideTheScreen)
         GTEST_SKIP() << missing.toStdString() << " is not installed";
     const QSize screen(1280, 1000);
     lq::test::DesktopSession desktop(environment, screen);
-    ASSERT_TRUE(desktop.start(QStringLiteral(LQ_PROGRAM))) << desktop.output().toStdString();
-    const QStringList first = desktop.waitForWindows(QStringLiteral("Untitled"), 1, 60s);
-    ASSERT_EQ(first.size(), 1) << desktop.output().toStdString();
-    ASSERT_TRUE(desktop.waitUntilActive(first.first(), 30s));
+    const QString firstNote = startWithNote(desktop);
+    ASSERT_FALSE(firstNote.isEmpty());
     ASSERT_TRUE(desktop.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+n")}));
     const QStringList both = desktop.waitForWindows(QStringLiteral("Untitled"), 2, 60s);
     ASSERT_EQ(both.size(), 2);
@@ -462,10 +471,8 @@ TEST_F(ProgramTest, UnderADesktopPreferencesOpenOverTheNoteAndSwapPanesInPlace)
         GTEST_SKIP() << missing.toStdString() << " is not installed";
     const QSize screen(1280, 1000);
     lq::test::DesktopSession desktop(environment, screen);
-    ASSERT_TRUE(desktop.start(QStringLiteral(LQ_PROGRAM))) << desktop.output().toStdString();
-    const QStringList notes = desktop.waitForWindows(QStringLiteral("Untitled"), 1, 60s);
-    ASSERT_EQ(notes.size(), 1) << desktop.output().toStdString();
-    ASSERT_TRUE(desktop.waitUntilActive(notes.first(), 30s));
+    const QString noteWindow = startWithNote(desktop);
+    ASSERT_FALSE(noteWindow.isEmpty());
     const auto openPreferences = [&] {
         EXPECT_TRUE(desktop.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")}));
         const QStringList shown = desktop.waitForWindows(QStringLiteral("Preferences"), 1, 60s);
@@ -475,7 +482,7 @@ TEST_F(ProgramTest, UnderADesktopPreferencesOpenOverTheNoteAndSwapPanesInPlace)
     };
     const QString preferences = openPreferences();
     ASSERT_FALSE(preferences.isEmpty());
-    const std::optional<QRect> note = desktop.geometry(notes.first());
+    const std::optional<QRect> note = desktop.geometry(noteWindow);
     const std::optional<QRect> general = desktop.geometry(preferences);
     ASSERT_TRUE(note && general);
     EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(*general));
@@ -499,12 +506,12 @@ TEST_F(ProgramTest, UnderADesktopPreferencesOpenOverTheNoteAndSwapPanesInPlace)
     EXPECT_EQ(recording->topLeft(), general->topLeft());
 
     ASSERT_TRUE(desktop.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    ASSERT_TRUE(desktop.waitUntilActive(notes.first(), 30s));
+    ASSERT_TRUE(desktop.waitUntilActive(noteWindow, 30s));
     // Shown again in its place with the pane last shown (in another native window: closing
     // gives the native one up).
     EXPECT_EQ(desktop.geometry(openPreferences()), recording);
     ASSERT_TRUE(desktop.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    ASSERT_TRUE(desktop.waitUntilActive(notes.first(), 30s));
+    ASSERT_TRUE(desktop.waitUntilActive(noteWindow, 30s));
     EXPECT_EQ(desktop.quitWith(QStringLiteral("ctrl+q"), 60s), 0) << desktop.output().toStdString();
 }
 
@@ -517,11 +524,8 @@ TEST_F(ProgramTest, UnderADesktopTheHighlighterChooserIsAToolPanelThatFollowsThe
         GTEST_SKIP() << missing.toStdString() << " is not installed";
     const QSize screen(1280, 1000);
     lq::test::DesktopSession desktop(environment, screen);
-    ASSERT_TRUE(desktop.start(QStringLiteral(LQ_PROGRAM))) << desktop.output().toStdString();
-    const QStringList notes = desktop.waitForWindows(QStringLiteral("Untitled"), 1, 60s);
-    ASSERT_EQ(notes.size(), 1) << desktop.output().toStdString();
-    const QString note = notes.first();
-    ASSERT_TRUE(desktop.waitUntilActive(note, 30s));
+    const QString note = startWithNote(desktop);
+    ASSERT_FALSE(note.isEmpty());
     // The yellow of the pen, its first colour.
     const auto penColour = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 80; };
     std::optional<QRect> pen;

@@ -3,6 +3,10 @@
 #include "engines/LQEngineFactory.h"
 #include "engines/avf/LQPlayerSession.h"
 #include "engines/avf/LQRecordingSession.h"
+#include "platform/media/GstCaptureDevices.h"
+#include "preferences/PrefsController.h"
+#include "support/FakeUpdater.h"
+#include "support/TestUserDefaults.h"
 
 #include <memory>
 
@@ -31,6 +35,16 @@ private:
 
     LQRecordingSession::Services m_services;
     LQEngineFactory *m_previous;
+};
+
+// The program's engines over GStreamer's test devices, with preferences of the test's own.
+struct TestDeviceRig
+{
+    TestUserDefaults defaults;
+    GstCaptureDevices devices;
+    FakeUpdater updater;
+    PrefsController preferences{{&devices, &updater}};
+    TestDeviceEngines engines{{&preferences, &devices}};
 };
 
 } // namespace lq::test

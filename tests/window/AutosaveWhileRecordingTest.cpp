@@ -3,10 +3,8 @@
 #include "platform/media/GstCaptureDevices.h"
 #include "platform/media/MediaInfo.h"
 #include "platform/ui/ImageButton.h"
-#include "support/FakeUpdater.h"
 #include "support/KilledChild.h"
 #include "support/TestDeviceEngines.h"
-#include "support/TestUserDefaults.h"
 #include "window/NoteWindowFixture.h"
 
 #include <QFile>
@@ -43,11 +41,8 @@ TEST(AutosaveWhileRecordingTest, ChildRecordsWithAutosaveUntilKilled)
     const QString package = qEnvironmentVariable(kChildPackageVariable);
     if (package.isEmpty())
         GTEST_SKIP() << "run by AKilledRecordingNoteOpensWithWhatItsAutosavesStored";
-    lq::test::TestUserDefaults defaults;
-    lq::GstCaptureDevices devices;
-    lq::test::FakeUpdater updater;
-    PrefsController preferences({&devices, &updater});
-    lq::test::TestDeviceEngines engines({&preferences, &devices});
+    lq::test::TestDeviceRig rig;
+    PrefsController &preferences = rig.preferences;
     const QString microphone =
         preferences.audioDevices().key(lq::GstCaptureDevices::kTestMicrophoneId);
     if (microphone.isEmpty()) {

@@ -6,9 +6,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/media/GstCaptureDevices.h"
 #include "platform/ui/ImageButton.h"
-#include "support/FakeUpdater.h"
 #include "support/TestDeviceEngines.h"
-#include "support/TestUserDefaults.h"
 #include "support/WidgetPictures.h"
 #include "window/NoteWindowFixture.h"
 #include "window/TimeView.h"
@@ -42,11 +40,8 @@ void savePicture(QWidget &window, const QString &name)
 // the playhead and the underlined character follow the stamps; after the end Play starts over.
 TEST(RecordTypeAndPlayTest, WhatWasTypedWhileRecordingIsUnderlinedInTimeAtTwiceTheSpeed)
 {
-    lq::test::TestUserDefaults defaults;
-    lq::GstCaptureDevices devices;
-    lq::test::FakeUpdater updater;
-    PrefsController preferences({&devices, &updater});
-    lq::test::TestDeviceEngines engines({&preferences, &devices});
+    lq::test::TestDeviceRig rig;
+    PrefsController &preferences = rig.preferences;
     const QString microphone =
         preferences.audioDevices().key(lq::GstCaptureDevices::kTestMicrophoneId);
     if (microphone.isEmpty())

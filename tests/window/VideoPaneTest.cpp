@@ -4,9 +4,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/media/GstCaptureDevices.h"
 #include "platform/ui/ImageButton.h"
-#include "support/FakeUpdater.h"
 #include "support/TestDeviceEngines.h"
-#include "support/TestUserDefaults.h"
 #include "support/WidgetPictures.h"
 #include "window/LQVideoViewFactory.h"
 #include "window/NoteWindowFixture.h"
@@ -34,11 +32,8 @@ struct ProgramVideoViews
 // recorded picture, never a black one.
 TEST(VideoPaneTest, TheRecordedPictureShowsAfterATakeThePreviewAndReopening)
 {
-    lq::test::TestUserDefaults defaults;
-    lq::GstCaptureDevices devices;
-    lq::test::FakeUpdater updater;
-    PrefsController preferences({&devices, &updater});
-    lq::test::TestDeviceEngines engines({&preferences, &devices});
+    lq::test::TestDeviceRig rig;
+    PrefsController &preferences = rig.preferences;
     ProgramVideoViews views;
     const QString camera = preferences.videoDevices().key(lq::GstCaptureDevices::kTestCameraId);
     if (camera.isEmpty())
