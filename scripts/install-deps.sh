@@ -13,7 +13,7 @@ packages=(
     gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-alsa
     gstreamer1.0-plugins-base-apps
     gstreamer1.0-pulseaudio pulseaudio
-    xvfb xauth xdotool x11-utils openbox zip desktop-file-utils
+    xvfb xauth xdotool x11-utils openbox zip unzip desktop-file-utils
     libreoffice-writer-nogui unrtf poppler-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev python3

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <zip.h>
 
 namespace {
@@ -19,22 +20,46 @@ lq::Error zipError(int code, const QString &reason)
         .withFailureReason(reason);
 }
 
-bool addItem(zip_t *archive, const QFileInfo &item, const QString &name)
+// The item's type and permissions as a Unix entry's attributes: never more than 0755 for a
+// folder and 0644 for a file, so that nothing unpacks writable by others (or, for a file,
+// executable). A link counts as what it points to, as its contents do.
+zip_uint32_t unixAttributes(const QFileInfo &item)
 {
-    const QByteArray entry = name.toUtf8();
+    struct stat info;
+    const mode_t permissions =
+        ::stat(QFile::encodeName(item.absoluteFilePath()).constData(), &info) == 0
+            ? info.st_mode & 07777
+            : 0755;
+    const mode_t mode =
+        item.isDir() ? S_IFDIR | (permissions & 0755) : S_IFREG | (permissions & 0644);
+    return zip_uint32_t(mode) << 16;
+}
+
+// The entry's index; -1 on failure.
+zip_int64_t addEntry(zip_t *archive, const QFileInfo &item, const QByteArray &entry)
+{
     if (item.isDir())
-        return zip_dir_add(archive, entry.constData(), ZIP_FL_ENC_UTF_8) >= 0;
+        return zip_dir_add(archive, entry.constData(), ZIP_FL_ENC_UTF_8);
     zip_source_t *source =
         zip_source_file(archive, QFile::encodeName(item.absoluteFilePath()).constData(), 0, -1);
     if (!source)
-        return false;
+        return -1;
     const zip_int64_t index =
         zip_file_add(archive, entry.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
         zip_source_free(source);
-        return false;
+        return -1;
     }
-    return zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0;
+    return zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0 ? index
+                                                                                        : -1;
+}
+
+bool addItem(zip_t *archive, const QFileInfo &item, const QString &name)
+{
+    const zip_int64_t index = addEntry(archive, item, name.toUtf8());
+    return index >= 0 &&
+           zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                            unixAttributes(item)) == 0;
 }
 
 } // namespace

@@ -1,0 +1,101 @@
+// The zipped copy of a note: what its entries say of the files' modes, read back by libzip and
+// unpacked by unzip.
+#include "document/FolderZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The Unix mode each entry of the archive carries, by name.
+QMap<QString, mode_t> entryModes(const QString &archivePath)
+{
+    QMap<QString, mode_t> modes;
+    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, nullptr);
+    EXPECT_NE(archive, nullptr);
+    for (zip_int64_t i = 0; archive && i < zip_get_num_entries(archive, 0); ++i) {
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(archive, zip_uint64_t(i), 0, &system, &attributes);
+        EXPECT_EQ(system, ZIP_OPSYS_UNIX);
+        modes.insert(QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0)),
+                     mode_t(attributes >> 16));
+    }
+    if (archive)
+        zip_close(archive);
+    return modes;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode;
+}
+
+TEST(FolderZipArchiveTest, EntriesCarryTheModesOfTheFilesNeverWritableByOthers)
+{
+    const struct
+    {
+        QString path;
+        bool folder;
+        mode_t onDisk, stored;
+    } items[] = {
+        {u"Note.lumaquill"_s, true, 0777, 0755},
+        {u"Note.lumaquill/meta"_s, false, 0666, 0644},
+        {u"Note.lumaquill/text"_s, false, 0600, 0600},
+        {u"Note.lumaquill/recording-0.0.mov"_s, false, 0755, 0644},
+        {u"Note.lumaquill/slides"_s, true, 0700, 0700},
+        {u"Note.lumaquill/slides/fullsize"_s, true, 0775, 0755},
+        {u"Note.lumaquill/slides/fullsize/1.png"_s, false, 0664, 0644},
+    };
+    QTemporaryDir root;
+    const QDir base(root.path());
+    for (const auto &item : items) {
+        if (item.folder) {
+            ASSERT_TRUE(base.mkpath(item.path));
+        } else {
+            QFile file(base.filePath(item.path));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(item.path.toUtf8());
+        }
+    }
+    // Deepest first, so that a closed folder is still entered before its own mode is set.
+    for (auto it = std::rbegin(items); it != std::rend(items); ++it)
+        ASSERT_EQ(::chmod(QFile::encodeName(base.filePath(it->path)).constData(), it->onDisk), 0);
+
+    const QString archive = base.filePath(u"Note.zip"_s);
+    lq::Error error;
+    ASSERT_TRUE(zipFolder(base.filePath(u"Note.lumaquill"_s), archive, &error))
+        << error.localizedDescription().toStdString();
+    const QMap<QString, mode_t> modes = entryModes(archive);
+    EXPECT_EQ(modes.size(), qsizetype(std::size(items)));
+
+    const QString unzip = QStandardPaths::findExecutable(u"unzip"_s);
+    ASSERT_FALSE(unzip.isEmpty()) << "unzip is missing: scripts/install-deps.sh installs it";
+    const QString unpacked = base.filePath(u"unpacked"_s);
+    QProcess unpacking;
+    unpacking.start(unzip, {u"-q"_s, archive, u"-d"_s, unpacked});
+    ASSERT_TRUE(unpacking.waitForFinished(30000));
+    EXPECT_EQ(unpacking.exitCode(), 0) << unpacking.readAllStandardError().toStdString();
+
+    for (const auto &item : items) {
+        SCOPED_TRACE(item.path.toStdString());
+        const mode_t expected = (item.folder ? S_IFDIR : S_IFREG) | item.stored;
+        EXPECT_EQ(modes.value(item.folder ? item.path + u'/' : item.path), expected);
+        EXPECT_EQ(modeOf(QDir(unpacked).filePath(item.path)), expected);
+    }
+}
+
+} // namespace
