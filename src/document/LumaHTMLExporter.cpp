@@ -125,8 +125,6 @@ bool LumaHTMLExporter::exportToFile(const QString &folder, lq::Error *error)
         return false;
     }
     const lq::HtmlWriter::Page page = lq::HtmlWriter::write(*inputString);
-    QFile::remove(folder);
-    QDir(folder).removeRecursively();
     const QString pagePath = QDir(folder).filePath(QStringLiteral("index.html"));
     bool written = QDir().mkpath(folder) && writeFile(pagePath, withControlsStoodIn(page.html));
     for (const lq::HtmlWriter::File &file : page.files)

@@ -34,7 +34,7 @@ public:
     QString takenDateString;
     QString recordedLengthString;
 
-    // Deletes whatever is at folder and writes the page and the text's images there.
+    // Writes the page and the text's images into folder, made when missing.
     bool exportToFile(const QString &folder, lq::Error *error);
 
     // The converted body: each visible character in its link; none when the text and the HTML

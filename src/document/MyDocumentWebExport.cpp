@@ -5,11 +5,12 @@
 #include "document/InformationBar.h"
 #include "document/LumaHTMLExporter.h"
 #include "document/MyDocument.h"
+#include "document/WebExportDestination.h"
 #include "engines/LQExportProgress.h"
 #include "engines/LQExportTypes.h"
 #include "model/WrenEvents.h"
 #include "model/WrenRecording.h"
-#include "platform/foundation/Bundle.h"
+#include "platform/document/StagedFolder.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MovieFastStart.h"
 #include "platform/pdf/PdfDocument.h"
@@ -35,36 +36,12 @@ bool includes(const QVariantMap &include, const char *key)
     return include.value(QLatin1String(key)).toBool();
 }
 
-// The path with symbolic links resolved as far as it exists.
-QString resolvedPath(const QString &path)
-{
-    QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    QString rest;
-    while (!info.exists() && !info.isRoot()) {
-        rest = QLatin1Char('/') + info.fileName() + rest;
-        info = QFileInfo(info.absolutePath());
-    }
-    return QDir::cleanPath(info.canonicalFilePath() + rest);
-}
-
-// Whether one folder is the other or lies inside it.
-bool overlaps(const QString &a, const QString &b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    const QString first = resolvedPath(a);
-    const QString second = resolvedPath(b);
-    return first == second || first.startsWith(second + QLatin1Char('/')) ||
-           second.startsWith(first + QLatin1Char('/'));
-}
-
 // Copies the player's script, style and images beside the page; a failed copy does not stop the
 // others.
 bool copyPlayerFiles(const QDir &folder, lq::Error *error)
 {
-    const QString playerFolder = lq::Bundle::resourcePath(QStringLiteral("web/webplayer"));
-    const QFileInfoList playerFiles = QDir(playerFolder).entryInfoList(QDir::Files);
-    if (playerFolder.isEmpty() || playerFiles.isEmpty()) {
+    const QFileInfoList playerFiles = WebExportDestination::playerFiles();
+    if (playerFiles.isEmpty()) {
         const lq::Error listing = exportingError(
             QCoreApplication::translate("MyDocument", "Failed to locate webplayer resources: %1")
                 .arg(QCoreApplication::translate("MyDocument",
@@ -94,6 +71,37 @@ bool copyPlayerFiles(const QDir &folder, lq::Error *error)
     return copied;
 }
 
+// Saves a fresh copy of the note as a package named after the page's title in its temporary
+// folder, and zips it into archive; the copy goes afterwards.
+bool zipCopyOf(MyDocument &note, const QString &title, const QString &archive, lq::Error *error)
+{
+    const QString copy =
+        QDir(note.tempRecordingDir).filePath(title + QLatin1Char('.') + MyDocument::kFileExtension);
+    QFile::remove(copy);
+    QDir(copy).removeRecursively();
+    lq::Error saveError;
+    bool zipped = note.saveToUrl(copy, lq::SaveOperation::SaveTo, &saveError);
+    if (!zipped) {
+        lq::log(QStringLiteral("Failed to save original file - %1\n")
+                    .arg(saveError.localizedDescription()));
+        lq::setError(error, saveError);
+    } else if (lq::Error zipError; !zipFolder(copy, archive, &zipError)) {
+        lq::log(QStringLiteral("%1\n").arg(zipError.descriptionWithCause()));
+        lq::setError(error, zipError);
+        zipped = false;
+    }
+    QDir(copy).removeRecursively();
+    return zipped;
+}
+
+lq::Error notShared(const QString &folderName, const lq::Error &cause)
+{
+    return exportingError(
+               QCoreApplication::translate("MyDocument", "The note could not be shared as “%1”. %2")
+                   .arg(folderName, cause.localizedDescription()))
+        .withUnderlyingError(cause);
+}
+
 } // namespace
 
 bool MyDocument::exportToHTML(const QString &folderPath, const QVariantMap &include,
@@ -104,9 +112,9 @@ bool MyDocument::exportToHTML(const QString &folderPath, const QVariantMap &incl
                                               "plays.")));
         return false;
     }
-    if (overlaps(folderPath, fileUrl()) || overlaps(folderPath, tempRecordingDir)) {
-        lq::setError(error,
-                     exportingError(tr("Cannot share into a folder that contains this note.")));
+    if (const QString refusal = WebExportDestination(folderPath).refusal(*this);
+        !refusal.isEmpty()) {
+        lq::setError(error, exportingError(refusal));
         return false;
     }
     WrenRecording &recordingObject = *m_recordingObject;
@@ -141,8 +149,18 @@ bool MyDocument::exportToHTML(const QString &folderPath, const QVariantMap &incl
     if (withOriginal)
         page.origFilename = folderName + QStringLiteral(".zip");
 
+    // Written in full beside the chosen folder, which only then takes its place.
+    lq::Error stagingError;
+    const std::unique_ptr<lq::StagedFolder> staged =
+        lq::StagedFolder::begin(QDir::cleanPath(folderPath), &stagingError);
+    if (!staged) {
+        lq::setError(error, notShared(folderName, stagingError));
+        return false;
+    }
+    const QDir folder(staged->path());
+
     lq::Error pageError;
-    if (!page.exportToFile(folderPath, &pageError)) {
+    if (!page.exportToFile(folder.path(), &pageError)) {
         lq::log(
             QStringLiteral("Failed to export HTML: %1\n").arg(pageError.localizedDescription()));
         lq::setError(
@@ -150,7 +168,6 @@ bool MyDocument::exportToHTML(const QString &folderPath, const QVariantMap &incl
             exportingError(tr("Failed to export HTML: %1").arg(pageError.localizedDescription())));
         return false;
     }
-    const QDir folder(folderPath);
 
     if (length > 0) {
         const QString media = folder.filePath(kMediaFileName);
@@ -173,34 +190,19 @@ bool MyDocument::exportToHTML(const QString &folderPath, const QVariantMap &incl
             lq::log(fastStartError.descriptionWithCause() + QLatin1Char('\n'));
     }
 
-    if (withSlides && !recordingObject.exportSlidesImagesToPath(folderPath)) {
+    if (withSlides && !recordingObject.exportSlidesImagesToPath(folder.path())) {
         const QString text = tr("Failed to export slides for HTML.");
         lq::log(text + QLatin1Char('\n'));
         lq::setError(error, exportingError(text));
         return false;
     }
 
-    if (!copyPlayerFiles(folder, error))
+    if (!copyPlayerFiles(folder, error) ||
+        (withOriginal && !zipCopyOf(*this, page.title, folder.filePath(*page.origFilename), error)))
         return false;
-    if (!withOriginal)
-        return true;
-
-    const QString copy =
-        QDir(tempRecordingDir).filePath(page.title + QLatin1Char('.') + kFileExtension);
-    QFile::remove(copy);
-    QDir(copy).removeRecursively();
-    lq::Error saveError;
-    bool zipped = saveToUrl(copy, lq::SaveOperation::SaveTo, &saveError);
-    if (!zipped) {
-        lq::log(QStringLiteral("Failed to save original file - %1\n")
-                    .arg(saveError.localizedDescription()));
-        lq::setError(error, saveError);
-    } else if (lq::Error zipError;
-               !zipFolder(copy, folder.filePath(*page.origFilename), &zipError)) {
-        lq::log(QStringLiteral("%1\n").arg(zipError.descriptionWithCause()));
-        lq::setError(error, zipError);
-        zipped = false;
+    if (lq::Error commitError; !staged->commit(&commitError)) {
+        lq::setError(error, notShared(folderName, commitError));
+        return false;
     }
-    QDir(copy).removeRecursively();
-    return zipped;
+    return true;
 }

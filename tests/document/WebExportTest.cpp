@@ -1,10 +1,16 @@
 #include "document/PackageTestSupport.h"
+#include "document/WebExportDestination.h"
 #include "model/WrenEvents.h"
+#include "platform/foundation/FileOperations.h"
 #include "platform/pdf/PdfTestFiles.h"
+#include "support/KilledChild.h"
 
 #include <QDir>
+#include <QThread>
 
 #include <zip.h>
+
+#include <cstdio>
 
 namespace lq::test {
 namespace {
@@ -16,6 +22,7 @@ const QVariantMap kEverything{{u"htmlIncludesAudio"_s, true},
                               {u"htmlIncludesSlides"_s, true},
                               {u"htmlIncludesOriginal"_s, true}};
 
+// The entries, each checked to be stored without compression and writable by its owner only.
 QStringList zipEntries(const QString &path)
 {
     QStringList names;
@@ -25,6 +32,10 @@ QStringList zipEntries(const QString &path)
         zip_stat_index(archive, zip_uint64_t(i), 0, &stat);
         EXPECT_EQ(stat.comp_method, ZIP_CM_STORE);
         names.append(QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0)));
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(archive, zip_uint64_t(i), 0, &system, &attributes);
+        EXPECT_EQ((attributes >> 16) & 0022, 0u) << names.last().toStdString();
     }
     if (archive)
         zip_close(archive);
@@ -44,6 +55,33 @@ protected:
     {
         return QString::fromUtf8(readBytes(QDir(folder).filePath(u"index.html"_s)));
     }
+    // The media export writes kMovie slowly, as an encoder would.
+    void exportMoviesSlowly()
+    {
+        addMediaSession(*document, "movie");
+        engines.onExport = [](FakePlaySession &engine) {
+            QFile movie(engine.exports.last().destination);
+            ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+            for (qsizetype written = 0; written < kMovie.size(); written += 4096) {
+                movie.write(kMovie.mid(written, 4096));
+                QThread::usleep(200);
+            }
+        };
+    }
+    // Whether folder holds the whole of a shared note: the page, the player, the movie and the
+    // zipped copy.
+    static void expectCompleteExport(const QString &folder)
+    {
+        const QDir page(folder);
+        EXPECT_TRUE(readBytes(page.filePath(u"index.html"_s)).contains("</html>"));
+        for (const QFileInfo &player : WebExportDestination::playerFiles())
+            EXPECT_EQ(readBytes(page.filePath(player.fileName())), readBytes(player.filePath()));
+        EXPECT_EQ(readBytes(page.filePath(u"recording.mp4"_s)), kMovie);
+        EXPECT_TRUE(zipEntries(page.filePath(page.dirName() + u".zip"_s))
+                        .contains(page.dirName() + u".lumaquill/meta"_s));
+    }
+
+    static inline const QByteArray kMovie = QByteArray(256 * 1024, 'm');
 
     std::unique_ptr<MyDocument> document;
 };
@@ -68,6 +106,51 @@ TEST_F(WebExportTest, AFolderThatHoldsOrLiesInTheNoteIsRefusedAndNothingIsDelete
     }
 }
 
+TEST_F(WebExportTest, OtherNotesAndTheFilesThisNoteUsesAreNeverSharedOver)
+{
+    const QString replaced = u" Sharing replaces the folder and everything in it."_s;
+    QDir().mkpath(at(u"Videos"_s));
+    writeBytes(at(u"Videos/lecture.mov"_s), "lecture");
+    ASSERT_TRUE(QFile::link(at(u"Videos/lecture.mov"_s), addMediaSession(*document, {})));
+    QDir().mkpath(at(u"Notes/2023/Old.lumaquill"_s));
+    QDir().mkpath(at(u"Renamed/note"_s));
+    writeBytes(at(u"Renamed/note/meta"_s), "meta");
+    writeBytes(at(u"Renamed/note/text"_s), "text");
+    QDir().mkpath(at(u"Links"_s));
+    ASSERT_TRUE(QFile::link(at(u"Notes/2023/Old.lumaquill"_s), at(u"Links/Old.lumaquill"_s)));
+    const struct
+    {
+        QString folder;
+        QString refusal; // none: shared
+    } cases[] = {
+        {u"Notes"_s,
+         u"Cannot share into “Notes”, because it holds the note “2023/Old.lumaquill”."_s +
+             replaced},
+        {u"Notes/2023/Old.lumaquill"_s,
+         u"Cannot share into “Old.lumaquill”, because it is a note."_s + replaced},
+        {u"Notes/2023/Old.lumaquill/web"_s,
+         u"Cannot share into “web”, because it lies inside the note “Old.lumaquill”."_s},
+        {u"Renamed"_s,
+         u"Cannot share into “Renamed”, because it holds the note “note”."_s + replaced},
+        {u"Videos"_s,
+         u"Cannot share into “Videos”, because it holds “lecture.mov”, which this note uses."_s +
+             replaced},
+        {u"Links"_s, {}}, // only the link goes
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        const QMap<QString, QString> before = treeOf(root.path());
+        Error error;
+        EXPECT_EQ(document->exportToHTML(at(c.folder), {}, &error), c.refusal.isEmpty());
+        EXPECT_EQ(error.localizedDescription(), c.refusal);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(treeOf(root.path()), before);
+        }
+    }
+    EXPECT_TRUE(QFileInfo(at(u"Links/index.html"_s)).isFile());
+    EXPECT_TRUE(QFileInfo(at(u"Notes/2023/Old.lumaquill"_s)).isDir());
+}
+
 TEST_F(WebExportTest, TheMediaFileFollowsTheIncludeOptions)
 {
     const struct
@@ -87,7 +170,11 @@ TEST_F(WebExportTest, TheMediaFileFollowsTheIncludeOptions)
         bool exported = false;
         engines.onExport = [&](FakePlaySession &engine) {
             exported = true;
-            EXPECT_EQ(engine.exports.first().destination, at(u"page/recording.mp4"_s));
+            // Written beside the chosen folder, which takes its place when complete.
+            const QFileInfo media(engine.exports.first().destination);
+            EXPECT_EQ(media.fileName(), u"recording.mp4"_s);
+            EXPECT_EQ(QFileInfo(media.absolutePath()).absolutePath(), root.path());
+            EXPECT_TRUE(media.dir().dirName().startsWith(u".page."_s));
             EXPECT_EQ(engine.exports.first().type, c.type);
             EXPECT_EQ(engine.exports.first().size, c.size);
             ASSERT_EQ(engine.mediaElements.size(), 1);
@@ -102,15 +189,40 @@ TEST_F(WebExportTest, TheMediaFileFollowsTheIncludeOptions)
     }
 }
 
-TEST_F(WebExportTest, AFailedOrCancelledMediaStepEndsTheExportWithoutAnError)
+TEST_F(WebExportTest, AFailedExportLeavesTheEarlierOneWholeAndNothingBesideIt)
 {
-    addMediaSession(*document, "movie");
-    engines.playbackScript.exportMedia = false;
+    const struct
+    {
+        const char *name;
+        bool mediaExported;
+        QString failingOperation; // of the file operations
+        QString error;
+    } cases[] = {
+        {"media cancelled", false, {}, {}},
+        {"the copy of the note cannot be written", true, u"writeFile"_s, u"while saving."_s},
+        {"the swap fails", true, u"exchange"_s, u"The note could not be shared as “page”."_s},
+    };
+    exportMoviesSlowly();
+    const QString folder = at(u"out/page"_s);
     Error error;
-    EXPECT_FALSE(document->exportToHTML(at(u"page"_s), kEverything, &error));
-    EXPECT_TRUE(error.isNull());
-    EXPECT_FALSE(QFile::exists(at(u"page/player.js"_s)));
-    EXPECT_FALSE(QFile::exists(at(u"page/page.zip"_s)));
+    ASSERT_TRUE(document->exportToHTML(folder, kEverything, &error));
+    const QMap<QString, QString> earlier = treeOf(folder);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        engines.playbackScript.exportMedia = c.mediaExported;
+        FailingFileOperations failing([&](const QString &operation, const QString &) {
+            return operation == c.failingOperation;
+        });
+        FileOperations *previous = FileOperations::setCurrent(&failing);
+        error = Error();
+        EXPECT_FALSE(document->exportToHTML(folder, kEverything, &error));
+        FileOperations::setCurrent(previous);
+        EXPECT_TRUE(error.localizedDescription().contains(c.error))
+            << error.localizedDescription().toStdString();
+        EXPECT_EQ(error.isNull(), c.error.isEmpty());
+        EXPECT_EQ(treeOf(folder), earlier);
+        EXPECT_EQ(siblingsOf(folder), QStringList());
+    }
 }
 
 TEST_F(WebExportTest, TheExportIsRefusedWhilePlayingOrWithUnreadableSlides)
@@ -172,6 +284,45 @@ TEST_F(WebExportTest, TheZippedCopyIsNamedAfterTheNoteAndLeavesTheOpenNoteAsItWa
         EXPECT_EQ(document->fileUrl(), savedAs);
         EXPECT_FALSE(QFile::exists(QDir(tempFolder()).filePath(package)));
     }
+}
+
+// Exports until it is killed; the parent test starts it.
+const char *const kExportChildVariable = "LUMAQUILL_WEB_EXPORT_CHILD_PATH";
+
+TEST_F(WebExportTest, ChildExportsUntilKilled)
+{
+    const QString folder = qEnvironmentVariable(kExportChildVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by AKilledExportLeavesTheEarlierOneWholeAndTheNextRemovesItsRest";
+    exportMoviesSlowly();
+    std::printf("exporting\n");
+    std::fflush(stdout);
+    for (;;) {
+        Error error;
+        ASSERT_TRUE(document->exportToHTML(folder, kEverything, &error))
+            << error.localizedDescription().toStdString();
+    }
+}
+
+TEST_F(WebExportTest, AKilledExportLeavesTheEarlierOneWholeAndTheNextRemovesItsRest)
+{
+    const QString folder = at(u"out/Shared"_s);
+    exportMoviesSlowly();
+    int leftovers = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(killChildAtRandom(u"WebExportTest.ChildExportsUntilKilled"_s,
+                                                  kExportChildVariable, folder, 300, "exporting"));
+        if (QFileInfo::exists(folder))
+            expectCompleteExport(folder);
+        leftovers += siblingsOf(folder).isEmpty() ? 0 : 1;
+        Error error;
+        ASSERT_TRUE(document->exportToHTML(folder, kEverything, &error))
+            << error.localizedDescription().toStdString();
+        expectCompleteExport(folder);
+        EXPECT_EQ(siblingsOf(folder), QStringList());
+    }
+    EXPECT_GT(leftovers, 0); // the kills came part-way
 }
 
 } // namespace
