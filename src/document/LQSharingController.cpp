@@ -2,6 +2,7 @@
 
 #include "document/MyDocument.h"
 #include "document/SharingViews.h"
+#include "document/WebExportDestination.h"
 #include "document/WrenTextView.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
@@ -122,11 +123,37 @@ void LQSharingController::exportTo(const QString &folder)
             QStringLiteral("Program error, cannot export to %1, invalid file type\n").arg(type));
         return;
     }
-    lq::Error error;
-    if (!m_currentDoc || m_exporter(*m_currentDoc, folder, include, &error) || error.isNull())
+    if (!m_currentDoc)
         return;
+    const WebExportDestination destination(folder);
+    if (const QString refusal = destination.refusal(*m_currentDoc); !refusal.isEmpty()) {
+        tell(refusal);
+        return;
+    }
+    if (destination.holdsSomethingElse() && !confirmReplacing(folder))
+        return;
+    lq::Error error;
+    if (!m_exporter(*m_currentDoc, folder, include, &error) && !error.isNull())
+        tell(error.localizedDescription());
+}
+
+bool LQSharingController::confirmReplacing(const QString &folder) const
+{
+    const QFileInfo item(QDir::cleanPath(folder));
+    lq::AlertRequest question;
+    question.messageText =
+        tr("“%1” already exists. Do you want to replace it?").arg(item.fileName());
+    question.informativeText =
+        tr("“%1” in “%2” is not a note shared earlier. Replacing it deletes everything it holds.")
+            .arg(item.fileName(), QDir::toNativeSeparators(item.absolutePath()));
+    question.buttons = {tr("Cancel"), tr("Replace")};
+    return lq::AlertPresenter::current().runModal(question).buttonIndex == 1;
+}
+
+void LQSharingController::tell(const QString &message) const
+{
     lq::AlertRequest alert;
-    alert.messageText = error.localizedDescription();
+    alert.messageText = message;
     alert.style = lq::AlertRequest::Style::Warning;
     WrenTextView *textView = m_currentDoc->textView();
     if (textView)

@@ -80,8 +80,13 @@ private:
     void loadNib();
     void loadUnboundDefaults();
     void stopModal(int result);
-    // Hands the ticked options to the note's export; tells a failure that has an error.
+    // Hands the ticked options to the note's export; tells a failure that has an error. A place
+    // the note may not be shared into is refused, and one that holds something other than an
+    // earlier export is replaced only when the user agrees.
     void exportTo(const QString &folder);
+    bool confirmReplacing(const QString &folder) const;
+    // On the note's window.
+    void tell(const QString &message) const;
 
     std::unique_ptr<SharingViews> m_views;
     QVariant m_beginningLocation;

@@ -2,6 +2,7 @@
 // options, and what reaches the note's export.
 #include "document/LQSharingController.h"
 #include "document/MyDocument.h"
+#include "document/WebExportDestination.h"
 #include "platform/foundation/Error.h"
 #include "preferences/ArchivedValues.h"
 #include "support/FakeEngineFactory.h"
@@ -115,6 +116,76 @@ TEST_F(SharingControllerTest, TheIncludeOptionsFollowWhatTheNoteHasAndTheUsersCl
         EXPECT_EQ(disabled, c.disabled);
     }
     EXPECT_EQ(alerts.count(), 0); // the export failed without an error to tell
+}
+
+TEST_F(SharingControllerTest, WhatStandsInTheChosenPlaceIsReplacedOnlyWhenItMayBe)
+{
+    QDir shared(temp.filePath(u"Shared"_s));
+    const auto write = [&](const QStringList &names) {
+        for (const QString &name : names) {
+            QDir().mkpath(QFileInfo(shared.filePath(name)).absolutePath());
+            QFile file(shared.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    };
+    QStringList earlier{u"index.html"_s,   u"recording.mp4"_s,
+                        u"slides/1.png"_s, u"slides/fullsize/1.png"_s,
+                        u"Shared.zip"_s,   u"image-1.png"_s};
+    for (const QFileInfo &player : WebExportDestination::playerFiles())
+        earlier.append(player.fileName());
+    const QString question = u"“Shared” already exists. Do you want to replace it?"_s;
+    const QString replaced = u" Sharing replaces the folder and everything in it."_s;
+    const int cancel = 0, replace = 1;
+    const struct
+    {
+        const char *name;
+        QStringList items; // in the chosen folder; "-" for a file in its place
+        std::optional<int> answer;
+        QString alert; // the question or the refusal
+        bool shared;
+    } cases[] = {
+        {"nothing there", {}, {}, {}, true},
+        {"an earlier export", earlier, {}, {}, true},
+        {"an earlier export and a file of the user's, kept", earlier + QStringList{u"todo.txt"_s},
+         cancel, question, false},
+        {"an earlier export and a file of the user's, replaced",
+         earlier + QStringList{u"todo.txt"_s}, replace, question, true},
+        {"a page without the player", {u"index.html"_s}, cancel, question, false},
+        {"other files", {u"thesis/draft.pdf"_s}, cancel, question, false},
+        {"a file", {u"-"_s}, replace, question, true},
+        {"a note",
+         earlier + QStringList{u"Old.lumaquill/meta"_s},
+         {},
+         u"Cannot share into “Shared”, because it holds the note “Old.lumaquill”."_s + replaced,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        shared.removeRecursively();
+        QFile::remove(shared.path());
+        if (c.items == QStringList{u"-"_s}) {
+            QFile file(shared.path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        } else {
+            write(c.items);
+        }
+        if (c.answer)
+            alerts.addResponse(*c.answer);
+        const int alertsBefore = alerts.count();
+        const qsizetype exportsBefore = exported.size();
+        share([](QWidget &) {});
+        sharing.openShareDialog();
+        EXPECT_EQ(alerts.count() - alertsBefore, c.alert.isEmpty() ? 0 : 1);
+        if (!c.alert.isEmpty()) {
+            EXPECT_EQ(alerts.last().request.messageText, c.alert);
+        }
+        if (c.answer) {
+            EXPECT_TRUE(alerts.last().request.informativeText.contains(temp.path()));
+        }
+        EXPECT_EQ(exported.size() - exportsBefore, c.shared ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(shared.filePath(u"Old.lumaquill/meta"_s)),
+                  c.items.contains(u"Old.lumaquill/meta"_s));
+    }
 }
 
 TEST_F(SharingControllerTest, ThePanelStartsInTheDefaultFolderOnlyWhenItIsOne)
