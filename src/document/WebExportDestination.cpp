@@ -4,7 +4,6 @@
 #include "model/WrenRecording.h"
 #include "platform/foundation/Bundle.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -76,11 +75,6 @@ QString notePackageAround(const QString &folder)
     return QString();
 }
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("WebExportDestination", text);
-}
-
 } // namespace
 
 WebExportDestination::WebExportDestination(const QString &folder)
@@ -98,9 +92,10 @@ QString WebExportDestination::refusal(const MyDocument &note) const
         return tr("Cannot share into “%1”, because it lies inside the note “%2”.")
             .arg(name, QFileInfo(around).fileName());
     }
-    if (const QString package = notePackageIn(m_resolved); package == m_resolved) {
+    const QString package = notePackageIn(m_resolved);
+    if (package == m_resolved)
         return tr("Cannot share into “%1”, because it is a note. %2").arg(name, replaced);
-    } else if (!package.isEmpty()) {
+    if (!package.isEmpty()) {
         return tr("Cannot share into “%1”, because it holds the note “%2”. %3")
             .arg(name, QDir(m_resolved).relativeFilePath(package), replaced);
     }

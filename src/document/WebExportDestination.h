@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QFileInfoList>
 #include <QString>
 
@@ -9,6 +10,8 @@ class MyDocument;
 // everything in it.
 class WebExportDestination
 {
+    Q_DECLARE_TR_FUNCTIONS(WebExportDestination)
+
 public:
     explicit WebExportDestination(const QString &folder);
 
