@@ -1,0 +1,89 @@
+// Typing into the real note window while a recording really runs: the program's own recording
+// engine over GStreamer's test microphone (and test camera, its picture shown in the window)
+// through the capture graph, encoders and writer, spelling checked as by default. The note's
+// text is stamped throughout, the caret in the middle; each key goes through the application to
+// the focused text view and is timed to the end of the next paint of its viewport. Keys come
+// 20 ms apart, so that a run spans seconds of capture: the level measurements, the clock's ticks
+// and the preview's pictures land between and on the keys.
+//
+// Arguments: the note's paragraphs (2,000 or 20,000 of 50 characters) and what is recorded
+// (sound, or sound and picture). Run it beside `stress-ng --cpu 8` for a machine whose every
+// core is busy.
+
+#include "platform/foundation/MainThread.h"
+#include "platform/media/GstCaptureDevices.h"
+#include "platform/ui/ImageButton.h"
+#include "support/FakeUpdater.h"
+#include "support/KeyTyping.h"
+#include "support/NoteText.h"
+#include "support/TestDeviceEngines.h"
+#include "support/TestUserDefaults.h"
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+enum Capture { Sound, SoundAndPicture };
+
+constexpr int kPauseBetweenKeysMs = 20;
+
+void BM_TypeWhileRecording(benchmark::State &state)
+{
+    useTemporaryFolders();
+    qputenv("LUMAQUILL_TEST_DEVICES", "1");
+    const int paragraphs = int(state.range(0));
+    const bool picture = Capture(state.range(1)) == SoundAndPicture;
+    lq::test::TestUserDefaults defaults;
+    defaults->setBool(QStringLiteral("checkSpellingByDefault"), true);
+    lq::GstCaptureDevices devices;
+    lq::test::FakeUpdater updater;
+    PrefsController preferences(PrefsController::Services{&devices, &updater});
+    lq::test::TestDeviceEngines engines({&preferences, &devices});
+    const QString microphone =
+        preferences.audioDevices().key(lq::GstCaptureDevices::kTestMicrophoneId);
+    const QString camera = preferences.videoDevices().key(lq::GstCaptureDevices::kTestCameraId);
+    if (microphone.isEmpty() || camera.isEmpty()) {
+        state.SkipWithError("This machine has no test devices (GStreamer's test sources).");
+        return;
+    }
+    preferences.setSelectedAudioDeviceName(microphone);
+    preferences.setSelectedVideoDeviceName(camera);
+
+    std::unique_ptr<MyDocument> document = MyDocument::create();
+    RecordingController *controller = openNoteWindow(*document, preferences);
+    if (!controller) {
+        state.SkipWithError("The note window did not become active.");
+        return;
+    }
+    DocumentWindow &window = controller->window();
+    controller->setAudioState(1);
+    controller->setVideoState(picture ? 1 : 0);
+    window.recordButton->click();
+    const auto recordedTime = [&] {
+        double seconds = 0.0;
+        LQRecSession *engine = document->recordingObject().recordingSession();
+        return document->recording && engine && engine->nowInterval(&seconds);
+    };
+    if (!lq::runEventLoopUntil(recordedTime, 10s)) {
+        state.SkipWithError("The note did not start recording.");
+        return;
+    }
+    loadStampedText(*document, noteText(paragraphs));
+    WrenTextView &view = *document->textView();
+    putCaretInTheMiddle(view);
+
+    typeKeys(state, view, {}, kPauseBetweenKeysMs);
+    window.recordButton->click();
+    if (!lq::runEventLoopUntil([&] { return document->finishedRecordingToFile.load(); }, 20s))
+        state.SkipWithError("The recording did not finish.");
+}
+
+BENCHMARK(BM_TypeWhileRecording)
+    ->ArgsProduct({{2000, 20000}, {Sound, SoundAndPicture}})
+    ->Iterations(400)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
