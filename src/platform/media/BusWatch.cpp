@@ -18,11 +18,14 @@ struct BusWatch::Relay
     std::mutex mutex;
     QObject *receiver = nullptr; // on the main thread; null once detached
     Handler handler;
+    Handler onPostingThread; // set before the relay is installed, never changed
 
     static GstBusSyncReply onMessage(GstBus *, GstMessage *message, gpointer data)
     {
         takeOver(&installed);
         auto relay = *static_cast<std::shared_ptr<Relay> *>(data);
+        if (relay->onPostingThread)
+            relay->onPostingThread(message);
         std::shared_ptr<GstMessage> held(message, gst_message_unref);
         std::lock_guard lock(relay->mutex);
         if (relay->receiver) {
@@ -44,11 +47,12 @@ struct BusWatch::Relay
     }
 };
 
-BusWatch::BusWatch(GstElement *pipeline, Handler handler)
+BusWatch::BusWatch(GstElement *pipeline, Handler handler, Handler onPostingThread)
     : m_pipeline(GST_ELEMENT(gst_object_ref(pipeline))), m_relay(std::make_shared<Relay>())
 {
     m_relay->receiver = new QObject;
     m_relay->handler = std::move(handler);
+    m_relay->onPostingThread = std::move(onPostingThread);
     GstBus *bus = gst_element_get_bus(m_pipeline);
     handOver(&Relay::installed, [&] {
         gst_bus_set_sync_handler(

@@ -1,6 +1,7 @@
 #include "platform/media/CaptureGraph.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/media/BackgroundTaskPool.h"
 #include "platform/media/BusWatch.h"
 #include "platform/media/FragmentedMovie.h"
 #include "platform/media/GStreamer.h"
@@ -25,6 +26,8 @@ constexpr guint64 kLevelInterval = 100 * GST_MSECOND;
 constexpr int kKeyframeDistance = 15;
 // Fragments a killed process leaves readable: a kill loses at most the last half second.
 constexpr guint kFragmentMs = 500;
+// How far the encoders may fall behind the inputs before an input has to wait.
+constexpr guint64 kRecordingBacklog = 5 * GST_SECOND;
 
 // Makes elements into a bin; the first missing element is remembered and later calls do
 // nothing.
@@ -116,18 +119,52 @@ private:
     Error m_error;
 };
 
+// Marks the element whose streaming threads, and those of its children, are to run behind the
+// interface: everything after the inputs' tees.
+void putInBackground(GstElement *element)
+{
+    g_object_set_qdata(G_OBJECT(element), g_quark_from_static_string("lq-background"),
+                       GINT_TO_POINTER(1));
+}
+
+bool isInBackground(GstObject *object)
+{
+    const GQuark mark = g_quark_from_static_string("lq-background");
+    for (; object; object = GST_OBJECT_PARENT(object)) {
+        if (g_object_get_qdata(G_OBJECT(object), mark))
+            return true;
+    }
+    return false;
+}
+
+// Hands a streaming task of the background to threads of lower priority before it starts.
+// The posting thread, while the element's state changes.
+void onStreamTaskCreated(GstMessage *message)
+{
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_STREAM_STATUS)
+        return;
+    GstStreamStatusType type;
+    GstElement *owner = nullptr;
+    gst_message_parse_stream_status(message, &type, &owner);
+    const GValue *task = gst_message_get_stream_status_object(message);
+    if (type == GST_STREAM_STATUS_TYPE_CREATE && task && G_VALUE_HOLDS(task, GST_TYPE_TASK) &&
+        isInBackground(GST_OBJECT(owner)))
+        gst_task_set_pool(GST_TASK(g_value_get_object(task)), BackgroundTaskPool::shared());
+}
+
 GstElement *queue(Builder &builder, bool leaky)
 {
     GstElement *element = builder.make("queue");
     if (!element)
         return nullptr;
+    putInBackground(element);
     if (leaky) {
         g_object_set(element, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time",
                      guint64(0), nullptr);
         gst_util_set_object_arg(G_OBJECT(element), "leaky", "downstream");
     } else {
         g_object_set(element, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
-                     guint64(3 * GST_SECOND), nullptr);
+                     kRecordingBacklog, nullptr);
     }
     return element;
 }
@@ -417,6 +454,7 @@ bool CaptureGraph::build(bool recording, Error *error)
                                                      .constData());
                              }),
                              this);
+            putInBackground(writer);
             m_branches->writer = writer;
         } else {
             if (muxer)
@@ -473,10 +511,17 @@ bool CaptureGraph::build(bool recording, Error *error)
     auto linkToWriter = [&](GstElement *last, const char *padTemplate) {
         GstPad *output = staticPad(last, "src");
         GstPad *input = writer ? gst_element_request_pad_simple(writer, padTemplate) : nullptr;
-        if (builder.linkPads(output, input))
-            m_duration.watch(input);
+        builder.linkPads(output, input);
         g_clear_object(&output);
         g_clear_object(&input);
+    };
+    // The recorded time runs with what enters the recording, however far the encoders are
+    // behind.
+    auto recordFrom = [&](GstElement *head) {
+        GstPad *input = staticPad(head, "sink");
+        m_duration.watch(input);
+        g_clear_object(&input);
+        m_branches->addRecording(head);
     };
 
     if (audioSource && builder.ok()) {
@@ -504,7 +549,7 @@ bool CaptureGraph::build(bool recording, Error *error)
                 g_object_set(encoder, "bitrate", encoding.bitRate, nullptr);
             if (builder.chain({tee, head, convert, channels, encoder})) {
                 linkToWriter(encoder, "audio_%u");
-                m_branches->addRecording(head);
+                recordFrom(head);
                 fed = true;
             }
         }
@@ -558,7 +603,7 @@ bool CaptureGraph::build(bool recording, Error *error)
             GstElement *parse = builder.make("h264parse");
             if (builder.chain({tee, head, rate, crop, scale, convert, format, encoder, parse})) {
                 linkToWriter(parse, "video");
-                m_branches->addRecording(head);
+                recordFrom(head);
             }
         }
     }
@@ -572,8 +617,8 @@ bool CaptureGraph::build(bool recording, Error *error)
         m_branches.reset();
         return false;
     }
-    m_watch =
-        std::make_unique<BusWatch>(m_pipeline, [this](GstMessage *message) { onMessage(message); });
+    m_watch = std::make_unique<BusWatch>(
+        m_pipeline, [this](GstMessage *message) { onMessage(message); }, &onStreamTaskCreated);
     return true;
 }
 

@@ -7,10 +7,10 @@ using GstPad = struct _GstPad;
 
 namespace lq {
 
-// The media time of the current file as the data reaching the writer spans it: the latest
+// The media time of the current file as the data entering the recording spans it: the latest
 // running time the data has reached minus the running time at which the file began, so that
-// the time stands still while a device delivers nothing. Pads are watched from any thread;
-// reads are lock-free.
+// the time stands still while a device delivers nothing and runs on while the encoders are
+// behind. Pads are watched from any thread; reads are lock-free.
 class RecordedDuration
 {
 public:

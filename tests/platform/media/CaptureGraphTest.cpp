@@ -1,6 +1,7 @@
 #include "platform/media/CaptureGraph.h"
 
 #include "platform/foundation/MainThread.h"
+#include "platform/media/BackgroundTaskPool.h"
 #include "platform/media/GstCaptureDevices.h"
 #include "platform/media/MediaInfo.h"
 #include "platform/media/TestCaptureSources.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -40,6 +42,25 @@ std::optional<MediaInfo> probe(const QString &path)
     auto info = MediaInfo::probe(path, 10s, &error);
     EXPECT_TRUE(info) << path.toStdString() << ": " << error.localizedDescription().toStdString();
     return info;
+}
+
+// The niceness of each of the process's threads, by the thread's name.
+std::multimap<QString, int> threadNiceness()
+{
+    std::multimap<QString, int> threads;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (task.startsWith(QLatin1Char('.')) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        const qsizetype open = line.indexOf(QLatin1Char('('));
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        // After the name: state, then the 17th field on is the niceness.
+        const QStringList fields = line.mid(close + 2).split(QLatin1Char(' '));
+        if (open >= 0 && fields.size() > 16)
+            threads.emplace(line.mid(open + 1, close - open - 1), fields[16].toInt());
+    }
+    return threads;
 }
 
 // Records the given inputs into one file and collects what the graph reports.
@@ -147,6 +168,41 @@ TEST(CaptureGraphTest, RecordsSoundAndPictureIntoOneFile)
     EXPECT_EQ(info->videoStreams[0].codec, CodecId::kH264);
     EXPECT_EQ(info->videoStreams[0].width, 320);
     EXPECT_EQ(info->videoStreams[0].height, 240);
+}
+
+// What comes after the inputs (the meter's and preview's branches, the encoders, the writer)
+// runs behind the interface, so that it cannot keep a key press waiting; the inputs themselves
+// run as the interface does, also in the graph after one that recorded (no thread that ran
+// behind is taken again).
+TEST(CaptureGraphTest, OnlyTheInputsRunAsTheInterfaceDoes)
+{
+    for (const char *round : {"first", "second"}) {
+        SCOPED_TRACE(round);
+        Recording recording;
+        recording.graph.addInput(Kind::Audio, GstCaptureDevices::kTestMicrophoneId, false);
+        recording.graph.addInput(Kind::Video, GstCaptureDevices::kTestCameraId, false);
+        ASSERT_TRUE(recording.start(outputPath(QStringLiteral("graph-niceness.mov"))));
+        runFor(300ms);
+        int inputs = 0;
+        int behind = 0;
+        for (const auto &[name, niceness] : threadNiceness()) {
+            SCOPED_TRACE(name.toStdString());
+            if (name.contains(QLatin1String("testsrc"))) {
+                ++inputs;
+                EXPECT_EQ(niceness, 0);
+            } else if (name.startsWith(QLatin1String("queue")) ||
+                       name.startsWith(QLatin1String("multiqueue")) ||
+                       name.startsWith(QLatin1String("qtmux"))) {
+                ++behind;
+                EXPECT_EQ(niceness, BackgroundTaskPool::kNiceness);
+            }
+        }
+        // Idle threads of GStreamer's pool keep the names of the inputs they ran before.
+        EXPECT_GE(inputs, 2);
+        // A queue for each branch (meter, preview, two encoders) and the writer's own.
+        EXPECT_GE(behind, 5);
+        ASSERT_TRUE(recording.stop());
+    }
 }
 
 } // namespace
