@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -18,19 +19,31 @@
 namespace lq {
 
 // The hand-over between the streaming thread and the widget: only the newest frame is kept, and
-// one repaint request is pending at most.
+// one repaint request is pending at most. The frame comes scaled to the size it is shown at as
+// well, scaled on the streaming thread, so that the main thread only copies it.
 struct VideoSurface::Frames
 {
     std::mutex mutex;
     QImage newest;
+    QImage newestShown;
+    QSize viewSize; // the widget's
+    Qt::AspectRatioMode fit = Qt::KeepAspectRatioByExpanding;
     uint64_t arrived = 0;
     bool requestPending = false;
     QPointer<VideoSurface> surface; // read on the main thread only
 
     static void put(const std::shared_ptr<Frames> &frames, const QImage &image)
     {
-        std::lock_guard lock(frames->mutex);
+        std::unique_lock lock(frames->mutex);
+        const QSize shownSize = image.size().scaled(frames->viewSize, frames->fit);
+        lock.unlock();
+        const QImage shown =
+            shownSize.isEmpty() || shownSize == image.size()
+                ? image
+                : image.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        lock.lock();
         frames->newest = image;
+        frames->newestShown = shown;
         ++frames->arrived;
         if (frames->requestPending)
             return;
@@ -60,7 +73,27 @@ VideoSurface::~VideoSurface() = default;
 void VideoSurface::setGravity(Gravity gravity)
 {
     m_gravity = gravity;
+    showFramesAt(size());
     update();
+}
+
+void VideoSurface::resizeEvent(QResizeEvent *event)
+{
+    showFramesAt(event->size());
+    QWidget::resizeEvent(event);
+}
+
+void VideoSurface::showFramesAt(QSize viewSize)
+{
+    std::lock_guard lock(m_frames->mutex);
+    m_frames->viewSize = viewSize;
+    m_frames->fit = aspectRatioMode();
+}
+
+Qt::AspectRatioMode VideoSurface::aspectRatioMode() const
+{
+    return m_gravity == Gravity::ResizeAspectFill ? Qt::KeepAspectRatioByExpanding
+                                                  : Qt::KeepAspectRatio;
 }
 
 void VideoSurface::presentFrame(const QImage &frame)
@@ -73,6 +106,7 @@ void VideoSurface::takeNewestFrame()
     {
         std::lock_guard lock(m_frames->mutex);
         m_current = m_frames->newest;
+        m_shown = m_frames->newestShown;
         m_presented = m_frames->arrived;
         m_frames->requestPending = false;
     }
@@ -96,11 +130,14 @@ void VideoSurface::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), Qt::black);
     if (m_current.isNull() || width() <= 0 || height() <= 0)
         return;
-    const QSize scaled = m_current.size().scaled(size(), m_gravity == Gravity::ResizeAspectFill
-                                                             ? Qt::KeepAspectRatioByExpanding
-                                                             : Qt::KeepAspectRatio);
+    const QSize scaled = m_current.size().scaled(size(), aspectRatioMode());
     const QRect target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2,
                        scaled.width(), scaled.height());
+    // Scaled here only until a frame comes at the widget's new size or gravity.
+    if (m_shown.size() == scaled) {
+        painter.drawImage(target.topLeft(), m_shown);
+        return;
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, m_current);
 }

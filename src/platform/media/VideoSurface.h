@@ -11,8 +11,9 @@ using GstElement = struct _GstElement;
 
 namespace lq {
 
-// Paints the latest video frame. Frames may be presented from any thread; the widget repaints
-// on the main thread with the newest one.
+// Paints the latest video frame. Frames may be presented from any thread, where they are also
+// scaled to the size they are shown at; the widget repaints on the main thread with the newest
+// one.
 class VideoSurface : public QWidget
 {
     Q_OBJECT
@@ -45,14 +46,19 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Frames;
     void takeNewestFrame();
+    // Frames from now on come scaled for a view of that size too.
+    void showFramesAt(QSize viewSize);
+    Qt::AspectRatioMode aspectRatioMode() const;
 
     Gravity m_gravity = Gravity::ResizeAspectFill;
     std::shared_ptr<Frames> m_frames;
     QImage m_current;
+    QImage m_shown; // m_current at the size it was shown at when it came
     uint64_t m_presented = 0;
 };
 

@@ -4,10 +4,14 @@
 #include "platform/media/BusWatch.h"
 #include "platform/media/GStreamer.h"
 
+#include <QPainter>
+
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -74,6 +78,60 @@ TEST(VideoSurfaceTest, FramesArrivingAfterTheSurfaceIsGoneLandNowhere)
     ASSERT_TRUE(runEventLoopUntil([&] { return surface->framesPresented() > 0; }, 10s));
     surface.reset();
     EXPECT_TRUE(runEventLoopUntil([&] { return picture.ended; }, 10s));
+}
+
+// Frames come from a streaming thread already at the size they are shown at; whether a frame
+// came before or after the view's last resize or gravity, the view shows the whole frame
+// letterboxed, or fills itself with it. The frame: red left half, blue right half, 320x240.
+TEST(VideoSurfaceTest, ShowsFramesFittedOrFilledAtEveryViewSize)
+{
+    QImage frame(320, 240, QImage::Format_RGB32);
+    frame.fill(Qt::blue);
+    QPainter(&frame).fillRect(0, 0, 160, 240, Qt::red);
+    struct Case
+    {
+        VideoSurface::Gravity gravity;
+        QSize view;
+        QList<std::pair<QPoint, QColor>> pixels;
+    };
+    const Case cases[] = {
+        {VideoSurface::Gravity::ResizeAspect,
+         QSize(160, 90),
+         {{{5, 45}, Qt::black},
+          {{30, 45}, Qt::red},
+          {{130, 45}, Qt::blue},
+          {{155, 45}, Qt::black}}},
+        {VideoSurface::Gravity::ResizeAspectFill,
+         QSize(160, 90),
+         {{{2, 2}, Qt::red}, {{157, 87}, Qt::blue}}},
+        {VideoSurface::Gravity::ResizeAspect,
+         QSize(80, 120),
+         {{{40, 5}, Qt::black}, {{20, 60}, Qt::red}, {{60, 60}, Qt::blue}, {{40, 115}, Qt::black}}},
+    };
+    for (const Case &c : cases) {
+        for (const bool frameAfterResize : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.view.width() << "x" << c.view.height()
+                                            << (frameAfterResize ? ", frame after" : ""));
+            VideoSurface surface;
+            surface.show();
+            surface.resize(320, 320);
+            surface.setGravity(c.gravity);
+            const auto present = [&] {
+                const uint64_t before = surface.framesPresented();
+                std::thread([&] { surface.presentFrame(frame); }).join();
+                ASSERT_TRUE(
+                    runEventLoopUntil([&] { return surface.framesPresented() > before; }, 5s));
+            };
+            if (!frameAfterResize)
+                present();
+            surface.resize(c.view);
+            if (frameAfterResize)
+                present();
+            const QImage shown = surface.grab().toImage();
+            for (const auto &[point, colour] : c.pixels)
+                EXPECT_EQ(shown.pixelColor(point), QColor(colour)) << point.x() << "," << point.y();
+        }
+    }
 }
 
 } // namespace
