@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -44,10 +45,16 @@ std::optional<MediaInfo> probe(const QString &path)
     return info;
 }
 
-// The niceness of each of the process's threads, by the thread's name.
-std::multimap<QString, int> threadNiceness()
+struct Thread
 {
-    std::multimap<QString, int> threads;
+    QString name;
+    int niceness;
+};
+
+// The process's threads by their ids.
+std::map<QString, Thread> threads()
+{
+    std::map<QString, Thread> threads;
     for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
         if (task.startsWith(QLatin1Char('.')) || !stat.open(QIODevice::ReadOnly))
@@ -58,7 +65,7 @@ std::multimap<QString, int> threadNiceness()
         // After the name: state, then the 17th field on is the niceness.
         const QStringList fields = line.mid(close + 2).split(QLatin1Char(' '));
         if (open >= 0 && fields.size() > 16)
-            threads.emplace(line.mid(open + 1, close - open - 1), fields[16].toInt());
+            threads[task] = {line.mid(open + 1, close - open - 1), fields[16].toInt()};
     }
     return threads;
 }
@@ -178,23 +185,25 @@ TEST(CaptureGraphTest, OnlyTheInputsRunAsTheInterfaceDoes)
 {
     for (const char *round : {"first", "second"}) {
         SCOPED_TRACE(round);
+        const std::map<QString, Thread> before = threads();
         Recording recording;
         recording.graph.addInput(Kind::Audio, GstCaptureDevices::kTestMicrophoneId, false);
         recording.graph.addInput(Kind::Video, GstCaptureDevices::kTestCameraId, false);
         ASSERT_TRUE(recording.start(outputPath(QStringLiteral("graph-niceness.mov"))));
         runFor(300ms);
+        // Threads of the graph's own elements after the tees, which all start with it.
+        static const QRegularExpression afterTheInputs(
+            QStringLiteral("^(queue|multiqueue|qtmux)[0-9]+:src$"));
         int inputs = 0;
         int behind = 0;
-        for (const auto &[name, niceness] : threadNiceness()) {
-            SCOPED_TRACE(name.toStdString());
-            if (name.contains(QLatin1String("testsrc"))) {
+        for (const auto &[id, thread] : threads()) {
+            SCOPED_TRACE(thread.name.toStdString());
+            if (thread.name.contains(QLatin1String("testsrc"))) {
                 ++inputs;
-                EXPECT_EQ(niceness, 0);
-            } else if (name.startsWith(QLatin1String("queue")) ||
-                       name.startsWith(QLatin1String("multiqueue")) ||
-                       name.startsWith(QLatin1String("qtmux"))) {
+                EXPECT_EQ(thread.niceness, 0);
+            } else if (!before.contains(id) && afterTheInputs.match(thread.name).hasMatch()) {
                 ++behind;
-                EXPECT_EQ(niceness, BackgroundTaskPool::kNiceness);
+                EXPECT_EQ(thread.niceness, BackgroundTaskPool::kNiceness);
             }
         }
         // Idle threads of GStreamer's pool keep the names of the inputs they ran before.
