@@ -16,7 +16,7 @@ namespace lq::test {
 
 struct RtfReading
 {
-    QString text;                                 // "\n" for \par, U+2028 for \line
+    QString text; // "\n" for \par, U+2028 for \line, a form feed for \page
     std::vector<QHash<QByteArray, int>> controls; // in force at each character of text
     QList<QColor> colours{QColor()};              // the colour table, 0 the automatic colour
 
@@ -38,6 +38,7 @@ inline RtfReading readRtf(const QByteArray &rtf)
                                           QStringLiteral("fldinst"), QStringLiteral("NeXTGraphic")};
     static const QHash<QString, QChar> characters{{QStringLiteral("par"), u'\n'},
                                                   {QStringLiteral("tab"), u'\t'},
+                                                  {QStringLiteral("page"), u'\f'},
                                                   {QStringLiteral("line"), QChar(0x2028)}};
     // A control word and its value, a hex character, an escaped symbol, a group or line, text.
     static const QRegularExpression token(

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace lq {
 
@@ -29,33 +30,62 @@ QByteArray number(qint64 value)
     return QByteArray::number(value);
 }
 
-// Text in RTF: the syntax characters escaped, tabs and line separators as control words, and
-// everything outside ASCII as a signed 16-bit \u escape per UTF-16 unit.
+// One UTF-16 unit in RTF: the syntax characters escaped, the other ASCII controls (NUL
+// included) as code-page bytes, and everything outside ASCII as a signed 16-bit \u escape. The
+// fallback of a \u escape is itself an escape: some readers drop the word after a literal one.
+void appendUnit(QByteArray &out, char16_t unit)
+{
+    if (unit == u'\\' || unit == u'{' || unit == u'}') {
+        out += '\\';
+        out += char(unit);
+    } else if (unit >= 0x20 && unit < 0x80) {
+        out += char(unit);
+    } else {
+        if (unit >= 0x80) {
+            out += "\\u";
+            out += number(int16_t(unit));
+        }
+        // Latin-1 and Windows-1252 agree below U+0080 and from U+00A0 on.
+        const bool sameInCodePage = unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF);
+        out += "\\'";
+        out += QByteArray::number(sameInCodePage ? int(unit) : int('?'), 16).rightJustified(2, '0');
+    }
+}
+
+// Text outside the body (font names, link targets, file names), every unit escaped alone.
 void appendEscaped(QByteArray &out, QStringView text)
+{
+    for (const QChar c : text)
+        appendUnit(out, c.unicode());
+}
+
+// Text within a paragraph: tabs, line separators and form feeds as the control words readers lay
+// out, the rest escaped.
+void appendBodyText(QByteArray &out, QStringView text)
 {
     for (const QChar c : text) {
         const char16_t unit = c.unicode();
-        if (unit == u'\\' || unit == u'{' || unit == u'}') {
-            out += '\\';
-            out += char(unit);
-        } else if (unit == u'\t') {
+        if (unit == u'\t')
             out += "\\tab ";
-        } else if (unit == kLineSeparator) {
+        else if (unit == kLineSeparator)
             out += "\\line ";
-        } else if (unit >= 0x20 && unit < 0x80) {
-            out += char(unit);
-        } else if (unit >= 0x80) {
-            out += "\\u";
-            out += number(int16_t(unit));
-            // Latin-1 and Windows-1252 agree from U+00A0 on.
-            if (unit >= 0xA0 && unit <= 0xFF) {
-                out += "\\'";
-                out += QByteArray::number(int(unit), 16).rightJustified(2, '0');
-            } else {
-                out += '?';
-            }
-        }
+        else if (unit == u'\f')
+            out += "\\page ";
+        else
+            appendUnit(out, unit);
     }
+}
+
+// Where the paragraph from start ends, and the length of its end: LF, CR or CR LF.
+std::pair<qsizetype, qsizetype> paragraphEnd(const QString &string, qsizetype start)
+{
+    const auto end = std::find_if(string.begin() + start, string.end(),
+                                  [](QChar c) { return c == u'\n' || c == u'\r'; });
+    const qsizetype at = end - string.begin();
+    if (end == string.end())
+        return {at, 0};
+    const bool crLf = *end == u'\r' && end + 1 != string.end() && end[1] == u'\n';
+    return {at, crLf ? 2 : 1};
 }
 
 QByteArray underlineControl(int64_t style)
@@ -178,15 +208,12 @@ private:
         const QString &string = m_text.string();
         qsizetype start = 0;
         while (start < string.size()) {
-            qsizetype end = string.indexOf(u'\n', start);
-            const bool ended = end >= 0;
-            if (!ended)
-                end = string.size();
+            const auto [end, endLength] = paragraphEnd(string, start);
             writeParagraphStyle(out, m_text.attributesAt(start).paragraphStyle);
             writeRuns(out, start, end);
-            if (ended)
+            if (endLength > 0)
                 out += "\\par\n";
-            start = end + 1;
+            start = end + endLength;
         }
     }
 
@@ -250,11 +277,11 @@ private:
                     if (m_attachment)
                         out += m_attachment(*a.attachment);
                 } else {
-                    appendEscaped(out, QStringView(&c, 1));
+                    appendBodyText(out, QStringView(&c, 1));
                 }
             }
         } else {
-            appendEscaped(out, text);
+            appendBodyText(out, text);
         }
         out += '}';
         if (a.link)

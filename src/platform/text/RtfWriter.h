@@ -11,8 +11,10 @@ namespace lq {
 
 // RTF of a whole text, written from its runs: fonts by PostScript name with bold and italic from
 // the name's traits, colours (foreground, highlight as \cb, underline), underline styles, links,
-// paragraph indents, tab stops and alignment. Characters outside ASCII are \uN escapes with a
-// Windows-1252 fallback where Latin-1 has the character, "?" otherwise. Images are left out.
+// paragraph indents, tab stops and alignment. LF, CR and CR LF end paragraphs, a form feed is a
+// page break and the other ASCII controls are code-page bytes (\'xx). Characters outside ASCII are
+// \uN escapes, each followed by a Windows-1252 byte: the character where Latin-1 has it, "?"
+// otherwise. Images are left out.
 QByteArray rtfFromText(const AttributedString &text);
 
 // A folder of rich text with its images: "TXT.rtf" and one file per image, named after the

@@ -6,15 +6,19 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <tuple>
 
 namespace {
@@ -22,18 +26,19 @@ namespace {
 using namespace lq;
 using lq::test::readRtf;
 using namespace Qt::StringLiterals;
+using namespace std::string_view_literals;
 
 TEST(RtfWriterTest, TextComesBackAsWrittenWithItsEscapes)
 {
     // The text, and what stands for it in the RTF.
     const std::pair<QString, QByteArray> cases[] = {
         {u"a\\b{c}"_s, "a\\\\b\\{c\\}"},
-        {u"€"_s, "\\u8364?"},
+        {u"€"_s, "\\u8364\\'3f"},
         {u"café"_s, "caf\\u233\\'e9"},
         {u"a\u00a0b"_s, "a\\u160\\'a0b"},
-        {u"中"_s, "\\u20013?"},
-        {u"\uffe1"_s, "\\u-31?"},
-        {u"😀"_s, "\\u-10179?\\u-8704?"},
+        {u"中"_s, "\\u20013\\'3f"},
+        {u"\uffe1"_s, "\\u-31\\'3f"},
+        {u"😀"_s, "\\u-10179\\'3f\\u-8704\\'3f"},
         {u"a\tb\u2028c"_s, "a\\tab b\\line c"},
         {u"one\ntwo\n\nthree"_s, "\\par\n"},
     };
@@ -140,6 +145,34 @@ QByteArray run(const QString &program, const QStringList &arguments, const QStri
     return process.readAllStandardOutput();
 }
 
+// The HTML each installed reader (unrtf, LibreOffice) makes of rtf, converted in dir.
+std::vector<std::pair<const char *, QByteArray>> readersHtml(const QByteArray &rtfData,
+                                                             const QTemporaryDir &dir)
+{
+    const QString rtf = dir.filePath(u"text.rtf"_s);
+    QFile file(rtf);
+    if (!file.open(QIODevice::WriteOnly) || file.write(rtfData) != rtfData.size())
+        ADD_FAILURE() << "cannot write " << rtf.toStdString();
+    file.close();
+    std::vector<std::pair<const char *, QByteArray>> shown;
+    if (const QString unrtf = QStandardPaths::findExecutable(u"unrtf"_s); !unrtf.isEmpty())
+        shown.emplace_back("unrtf", run(unrtf, {u"--html"_s, rtf}, dir.path()));
+    if (const QString soffice = QStandardPaths::findExecutable(u"soffice"_s); !soffice.isEmpty()) {
+        // A profile of its own, so that runs in parallel do not meet.
+        run(soffice,
+            {u"-env:UserInstallation="_s +
+                 QUrl::fromLocalFile(dir.filePath(u"profile"_s)).toString(QUrl::FullyEncoded),
+             u"--headless"_s, u"--convert-to"_s, u"html"_s, u"--outdir"_s, dir.path(), rtf},
+            dir.path());
+        QFile html(dir.filePath(u"text.html"_s));
+        shown.emplace_back("LibreOffice", html.open(QIODevice::ReadOnly) ? html.readAll() : "");
+    }
+    return shown;
+}
+
+const char kReadersMissing[] =
+    "LibreOffice (Debian libreoffice-writer-nogui) or unrtf is not installed";
+
 TEST(RtfReadersTest, LibreOfficeAndUnrtfShowTheTextColoursAndUnderlines)
 {
     TextAttributes marked = test::fontAttributes(u"Helvetica"_s, 14.0);
@@ -159,26 +192,8 @@ TEST(RtfReadersTest, LibreOfficeAndUnrtfShowTheTextColoursAndUnderlines)
                             u"now"_s,
                             u"Picture:"_s};
     QTemporaryDir dir;
-    const QString rtf = dir.filePath(u"text.rtf"_s);
-    QFile file(rtf);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(rtfFromText(text));
-    file.close();
-
-    // The HTML each reader makes of the file, empty for a reader that is not installed.
-    std::vector<std::pair<const char *, QByteArray>> shown;
-    if (const QString unrtf = QStandardPaths::findExecutable(u"unrtf"_s); !unrtf.isEmpty())
-        shown.emplace_back("unrtf", run(unrtf, {u"--html"_s, rtf}, dir.path()));
-    if (const QString soffice = QStandardPaths::findExecutable(u"soffice"_s); !soffice.isEmpty()) {
-        // A profile of its own, so that runs in parallel do not meet.
-        run(soffice,
-            {u"-env:UserInstallation="_s +
-                 QUrl::fromLocalFile(dir.filePath(u"profile"_s)).toString(QUrl::FullyEncoded),
-             u"--headless"_s, u"--convert-to"_s, u"html"_s, u"--outdir"_s, dir.path(), rtf},
-            dir.path());
-        QFile html(dir.filePath(u"text.html"_s));
-        shown.emplace_back("LibreOffice", html.open(QIODevice::ReadOnly) ? html.readAll() : "");
-    }
+    const std::vector<std::pair<const char *, QByteArray>> shown =
+        readersHtml(rtfFromText(text), dir);
     const auto normalised = [](QString s) { return s.replace(QChar(0xA0), u' ').simplified(); };
     for (const auto &[reader, html] : shown) {
         SCOPED_TRACE(reader);
@@ -203,7 +218,87 @@ TEST(RtfReadersTest, LibreOfficeAndUnrtfShowTheTextColoursAndUnderlines)
         EXPECT_FALSE(formatOf(u"Plain start."_s).fontUnderline());
     }
     if (shown.size() < 2)
-        GTEST_SKIP() << "LibreOffice (Debian libreoffice-writer-nogui) or unrtf is not installed";
+        GTEST_SKIP() << kReadersMissing;
+}
+
+// The text a reader's HTML shows: page breaks as form feeds, paragraph and line ends as "\n",
+// entities decoded, control characters as they stand.
+QString shownText(const QByteArray &html)
+{
+    QString shown = QString::fromUtf8(html).section(u"<body"_s, 1).remove(u'\n');
+    static const QRegularExpression pageBreak(
+        uR"(<hr[^>]*>|</p><p[^>]*page-break-before: *always[^>]*>)"_s);
+    static const QRegularExpression lineBreak(u"<br[^>]*>|</p>"_s);
+    static const QRegularExpression tag(u"<[^>]*>"_s);
+    shown.replace(pageBreak, u"\f"_s).replace(lineBreak, u"\n"_s).remove(tag);
+    static const QRegularExpression entity(u"&(#[0-9]+|[a-z]+);"_s);
+    QString decoded;
+    qsizetype from = 0;
+    for (const auto &m : entity.globalMatch(shown)) {
+        decoded += QStringView(shown).mid(from, m.capturedStart() - from);
+        const QString name = m.captured(1);
+        if (name.startsWith(u'#'))
+            decoded += QChar(char16_t(name.mid(1).toUInt()));
+        else
+            decoded += QTextDocumentFragment::fromHtml(m.captured()).toPlainText();
+        from = m.capturedEnd();
+    }
+    return decoded + shown.mid(from);
+}
+
+TEST(RtfReadersTest, ControlAndRareCharactersReachTheReaders)
+{
+    // A character of the note, what stands for it in the RTF, and what the readers show of it:
+    // LibreOffice holds no ASCII control but tab and breaks, unrtf no NUL.
+    const struct
+    {
+        QString text;
+        QByteArray written;
+        QString libreOffice, unrtf;
+    } cases[] = {
+        {u"\f"_s, "\\page ", u"\f"_s, u"\f"_s},
+        {u"\r"_s, "\\par", u"\n"_s, u"\n"_s},
+        {u"\r\n"_s, "\\par", u"\n"_s, u"\n"_s},
+        {u"\u0001"_s, "\\'01", {}, u"\u0001"_s},
+        {u"\u000b"_s, "\\'0b", {}, u"\u000b"_s},
+        {u"\u001f"_s, "\\'1f", {}, u"\u001f"_s},
+        {QString(QChar(0)), "\\'00", {}, {}},
+        {u"\u007f"_s, "\x7f", u"\u007f"_s, u"\u007f"_s},
+        {u"\u0085"_s, "\\u133\\'3f", u"\u0085"_s, u"\u0085"_s},
+        {u"€x"_s, "\\u8364\\'3fx", u"€x"_s, u"€x"_s},
+        {u"\uffff"_s, "\\u-1\\'3f", u"\uffff"_s, u"\uffff"_s},
+        {QString(QChar(0xD800)), "\\u-10240\\'3f", QString(QChar(0xD800)), QString(QChar(0xD800))},
+    };
+    // Each case between markers, the character right against them.
+    AttributedString text;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text.append(u"Q%1["_s.arg(i) + cases[i].text + u"]Q%1\n"_s.arg(i), {});
+    const QByteArray rtf = rtfFromText(text);
+    const auto between = [](const QString &shown, size_t i) -> std::optional<QString> {
+        const QString start = u"Q%1["_s.arg(i), end = u"]Q%1"_s.arg(i);
+        const qsizetype from = shown.indexOf(start), to = shown.indexOf(end);
+        if (from < 0 || to < from)
+            return std::nullopt;
+        return shown.mid(from + start.size(), to - from - start.size());
+    };
+    QTemporaryDir dir;
+    std::vector<std::pair<const char *, QString>> shown{{"readRtf", readRtf(rtf).text}};
+    for (const auto &[reader, html] : readersHtml(rtf, dir))
+        shown.emplace_back(reader, shownText(html));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(testing::Message() << "case " << i);
+        EXPECT_TRUE(
+            between(QString::fromLatin1(rtf), i).value_or(QString()).toLatin1().contains(c.written))
+            << rtf.toStdString();
+        for (const auto &[reader, readerText] : shown) {
+            SCOPED_TRACE(reader);
+            const QString expected = reader == "LibreOffice"sv ? c.libreOffice : c.unrtf;
+            EXPECT_EQ(between(readerText, i), expected) << readerText.toStdString();
+        }
+    }
+    if (shown.size() < 3)
+        GTEST_SKIP() << kReadersMissing;
 }
 
 } // namespace
