@@ -208,20 +208,26 @@ bool MyDocument::exportToRTF(const QString &path, lq::Error *error)
 
 bool MyDocument::exportToRTFD(const QString &path, lq::Error *error)
 {
+    const std::optional<QString> target = lq::writeTargetOf(path, error);
+    if (!target)
+        return false;
     const lq::RtfdFolder rtfd = lq::rtfdFromText(m_textStorage.attributedString());
     lq::FileOperations &files = lq::FileOperations::current();
-    const QString temporary = lq::temporaryPathBeside(path);
+    const QString temporary = lq::temporaryPathBeside(*target);
     const QDir folder(temporary);
-    bool written =
-        files.makeFolder(temporary, error) &&
-        files.writeFile(folder.filePath(QLatin1String(lq::kRtfdTextFileName)), rtfd.rtf, error);
+    lq::Error stepError;
+    bool written = files.makeFolder(temporary, &stepError) &&
+                   files.writeFile(folder.filePath(QLatin1String(lq::kRtfdTextFileName)), rtfd.rtf,
+                                   &stepError);
     for (const lq::RtfdFolder::File &image : rtfd.images)
-        written = written && files.writeFile(folder.filePath(image.name), image.data, error);
+        written = written && files.writeFile(folder.filePath(image.name), image.data, &stepError);
     // An old export there is swapped out in one step, then removed with what failed.
-    written = written && (files.exists(path) ? files.exchange(temporary, path, error)
-                                             : files.move(temporary, path, error));
+    written = written && (files.exists(*target) ? files.exchange(temporary, *target, &stepError)
+                                                : files.move(temporary, *target, &stepError));
     if (files.exists(temporary))
         files.remove(temporary, nullptr);
+    if (!written)
+        lq::setError(error, lq::writeFailureOf(path, stepError));
     return written;
 }
 
@@ -240,14 +246,20 @@ bool MyDocument::exportToPDFFile(const QString &path, lq::Error *error)
     // Exporting the slides onto themselves: already there.
     if (files.isSameFile(slides, path))
         return true;
-    const QString temporary = lq::temporaryPathBeside(path);
-    if (!files.copy(slides, temporary, error))
+    const std::optional<QString> target = lq::writeTargetOf(path, error);
+    if (!target)
         return false;
-    const QFileInfo target(path);
-    if (target.isDir() && !target.isSymLink())
-        files.remove(path, nullptr);
-    if (files.replace(temporary, path, error))
-        return true;
-    files.remove(temporary, nullptr);
+    const QString temporary = lq::temporaryPathBeside(*target);
+    lq::Error stepError;
+    if (files.copy(slides, temporary, &stepError)) {
+        // A folder chosen in the panel is replaced; one that a link leads to is kept.
+        const QFileInfo chosen(path);
+        if (chosen.isDir() && !chosen.isSymLink())
+            files.remove(path, nullptr);
+        if (files.replace(temporary, *target, &stepError))
+            return true;
+        files.remove(temporary, nullptr);
+    }
+    lq::setError(error, lq::writeFailureOf(path, stepError));
     return false;
 }

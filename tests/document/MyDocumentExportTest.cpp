@@ -1,5 +1,6 @@
 #include "document/EditingTestSupport.h"
 #include "document/ExportProgressWindow.h"
+#include "platform/foundation/FileOperations.h"
 #include "platform/pdf/PdfTestFiles.h"
 #include "platform/ui/QtPanelPresenter.h"
 #include "support/ImageFixtures.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -175,6 +177,96 @@ TEST_F(ExportTest, TheSlidesAreCopiedWhereverTheUserChooses)
             EXPECT_EQ(contents(path), slidesBytes);
         } else if (target == u"no slides") {
             EXPECT_TRUE(alerts.last().request.messageText.contains(slides));
+        }
+    }
+}
+
+// Each export through a symbolic link writes the file the link leads to and keeps the link; a
+// failed one tells of the file the user chose, never of the hidden file beside it.
+TEST_F(ExportTest, ExportsWriteThroughLinksAndTheirFailuresNameTheChosenFile)
+{
+    QTemporaryDir sources;
+    const QString pdf = sources.filePath(u"slides.pdf"_s);
+    ASSERT_TRUE(lq::test::writePdf(pdf, {{300, 200}}));
+    // Each format, its extension and how its output starts.
+    const std::tuple<QString, QString, QByteArray> formats[] = {{kPlain, u"txt"_s, "note"},
+                                                                {kRtf, u"rtf"_s, "{\\rtf1"},
+                                                                {kRtfd, u"rtfd"_s, "{\\rtf1"},
+                                                                {u"PDF"_s, u"pdf"_s, "%PDF"}};
+    // What stands at the chosen path: "link" to "target", "chain" through a relative link
+    // into a folder, "dangling" link, "loop" of links; or a plain "old" file whose write fails in
+    // its first step or in putting it in place.
+    const QString setups[] = {
+        u"link"_s, u"chain"_s, u"dangling"_s, u"loop"_s, u"first step fails"_s, u"placing fails"_s};
+    for (const auto &[format, extension, start] : formats) {
+        for (const QString &setup : setups) {
+            SCOPED_TRACE((format + u", "_s + setup).toStdString());
+            open(u"abc"_s);
+            lq::AttributedString note(u"note "_s);
+            lq::TextAttributes image;
+            image.attachment = lq::TextAttachment{lq::test::pngBytes(Qt::red), u"red.png"_s, {}};
+            note.append(u"\uFFFC"_s, image);
+            document->textStorage().setAttributedString(note);
+            ASSERT_TRUE(recording().addSlides(pdf));
+            QTemporaryDir place;
+            const QString path = place.filePath(u"out."_s + extension);
+            QString target = place.filePath(u"target"_s);
+            if (setup == u"link") {
+                writeContents(target, "old");
+                QFile::link(target, path);
+            } else if (setup == u"chain") {
+                target = place.filePath(u"folder/target"_s);
+                ASSERT_TRUE(QDir(place.path()).mkdir(u"folder"_s));
+                writeContents(target, "old");
+                QFile::link(u"folder/target"_s, place.filePath(u"hop"_s));
+                QFile::link(u"hop"_s, path);
+            } else if (setup == u"dangling") {
+                QFile::link(target, path);
+            } else if (setup == u"loop") {
+                QFile::link(path, target);
+                QFile::link(target, path);
+            } else {
+                target = path;
+                writeContents(path, "old");
+            }
+            const QString linkTarget = QFileInfo(path).symLinkTarget();
+            const bool fails = setup == u"loop" || setup.endsWith(u"fails");
+            lq::FailingFileOperations failing([&](const QString &operation, const QString &p) {
+                if (setup == u"first step fails")
+                    return lq::isTemporaryPathBeside(p, path);
+                return setup == u"placing fails" && p == path &&
+                       QStringList{u"replace"_s, u"move"_s, u"exchange"_s}.contains(operation);
+            });
+            lq::FileOperations *previous = lq::FileOperations::setCurrent(&failing);
+            const int alertsBefore = alerts.count();
+            chooseInPanel(format, path);
+            if (format == u"PDF")
+                document->openExportSlidesDialog();
+            else
+                document->openExportTextDialog();
+            lq::FileOperations::setCurrent(previous);
+
+            EXPECT_EQ(QFileInfo(path).symLinkTarget(), linkTarget);
+            const QString message =
+                alerts.count() > alertsBefore ? alerts.last().request.messageText : QString();
+            EXPECT_EQ(alerts.count(), alertsBefore + (fails ? 1 : 0)) << message.toStdString();
+            if (fails) {
+                EXPECT_TRUE(message.startsWith(u"The file “"_s + path + u"” could not be"_s))
+                    << message.toStdString();
+                EXPECT_FALSE(message.contains(u".tmp"_s)) << message.toStdString();
+                EXPECT_TRUE(message.endsWith(u'.')) << message.toStdString();
+                EXPECT_EQ(contents(path), setup == u"loop" ? "" : "old");
+            } else {
+                EXPECT_TRUE(
+                    contents(format == kRtfd ? target + u"/TXT.rtf"_s : target).startsWith(start));
+            }
+            // Nothing is left beside the chosen file or the one it leads to.
+            for (const QString &folder : {place.path(), place.filePath(u"folder"_s)})
+                EXPECT_TRUE(QDir(folder)
+                                .entryList(QDir::Hidden | QDir::AllEntries | QDir::System |
+                                           QDir::NoDotAndDotDot)
+                                .filter(QRegularExpression(u"^\\."_s))
+                                .isEmpty());
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/ReplaceableService.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -126,6 +127,11 @@ QString copyAction(const QString &source, const QString &destination)
 QString removeAction(const QString &path)
 {
     return QStringLiteral("The file “%1” could not be removed").arg(path);
+}
+
+QString writeAction(const QString &path)
+{
+    return QStringLiteral("The file “%1” could not be written").arg(path);
 }
 
 QString parentOf(const QString &path)
@@ -419,7 +425,7 @@ bool LocalFileOperations::sync(const QString &path, Error *error)
 
 bool LocalFileOperations::writeFile(const QString &path, const QByteArray &data, Error *error)
 {
-    const QString action = QStringLiteral("The file “%1” could not be written").arg(path);
+    const QString action = writeAction(path);
     struct stat existing;
     if (lstatPath(path, &existing))
         return fail(error, action, EEXIST);
@@ -595,14 +601,52 @@ FileIdentity FileIdentity::of(const QString &path)
 
 bool writeFileReplacing(const QString &path, const QByteArray &data, Error *error)
 {
-    FileOperations &files = FileOperations::current();
-    const QString temporary = temporaryPathBeside(path);
-    if (!files.writeFile(temporary, data, error))
+    const std::optional<QString> target = writeTargetOf(path, error);
+    if (!target)
         return false;
-    if (files.replace(temporary, path, error))
+    FileOperations &files = FileOperations::current();
+    const QString temporary = temporaryPathBeside(*target);
+    Error stepError;
+    if (files.writeFile(temporary, data, &stepError) &&
+        files.replace(temporary, *target, &stepError))
         return true;
-    files.remove(temporary, nullptr);
+    if (files.exists(temporary))
+        files.remove(temporary, nullptr);
+    setError(error, writeFailureOf(path, stepError));
     return false;
+}
+
+std::optional<QString> writeTargetOf(const QString &path, Error *error)
+{
+    constexpr int kMaxLinks = 40; // as many as the kernel follows
+    QString target = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat info;
+        if (!lstatPath(target, &info) || !S_ISLNK(info.st_mode)) {
+            if (links == 0)
+                return target;
+            // The folder resolved, so that a temporary file beside target is in the same folder.
+            const QFileInfo found(target);
+            const QString folder = QFileInfo(found.path()).canonicalFilePath();
+            return folder.isEmpty() ? target : folder + QLatin1Char('/') + found.fileName();
+        }
+        Error linkError;
+        const QString linked = FileOperations::current().readLink(target, &linkError);
+        if (linked.isEmpty()) {
+            setError(error, writeFailureOf(path, linkError));
+            return std::nullopt;
+        }
+        target = QDir::isAbsolutePath(linked)
+                     ? linked
+                     : QFileInfo(target).path() + QLatin1Char('/') + linked;
+    }
+    fail(error, writeAction(path), ELOOP);
+    return std::nullopt;
+}
+
+Error writeFailureOf(const QString &path, const Error &step)
+{
+    return fileError(writeAction(path), step.code()).withUnderlyingError(step);
 }
 
 QString temporaryPathBeside(const QString &destination)

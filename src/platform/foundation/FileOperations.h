@@ -112,8 +112,16 @@ QString temporaryPathBeside(const QString &destination);
 // Whether path is one of the names temporaryPathBeside(destination) gives.
 bool isTemporaryPathBeside(const QString &path, const QString &destination);
 // Writes data beside path, then puts it in path's place: path is only ever replaced by the whole
-// of it. False with the error, leaving nothing beside path.
+// of it. A symbolic link at path stays, and the file it leads to is written. False with an error
+// naming path, leaving nothing beside it.
 bool writeFileReplacing(const QString &path, const QByteArray &data, Error *error);
+// Where a write of path lands: the file that the symbolic links at path lead to, whether or not
+// anything is there yet (in its folder as found through the links), or path itself when it is no
+// link. Nothing, with an error naming path, when the links loop or cannot be read.
+std::optional<QString> writeTargetOf(const QString &path, Error *error);
+// The error of a write of path that failed in step on a temporary file beside it: the step's
+// cause, in a sentence naming path.
+Error writeFailureOf(const QString &path, const Error &step);
 
 // Whether readRegularFile reads through a symbolic link at the path or refuses it.
 enum class LinkHandling { Follow, Refuse };
