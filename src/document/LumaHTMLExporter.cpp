@@ -57,11 +57,12 @@ XPathResult evaluate(xmlDoc *doc, const char *path, xmlNode *from = nullptr)
     return result;
 }
 
-// A node's XML text, UTF-8 kept as it is (not as character references), not indented.
-QString xmlText(xmlNode *node)
+// A node's XML text (or its HTML text, for style elements whose rules XML would wrap), UTF-8
+// kept as it is (not as character references), not indented.
+QString xmlText(xmlNode *node, xmlSaveOption form = XML_SAVE_AS_XML)
 {
     xmlBuffer *buffer = xmlBufferCreate();
-    xmlSaveCtxt *save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
+    xmlSaveCtxt *save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL | form);
     if (!save) {
         xmlBufferFree(buffer);
         return {};
@@ -74,26 +75,70 @@ QString xmlText(xmlNode *node)
     return text;
 }
 
-// libxml2 drops control characters, which HTML keeps as character references: they pass through
-// it as noncharacters (kept for a program's internal use) and come out as references.
-constexpr char16_t kControlStandIn = 0xFDD0;
+// libxml2 cannot carry every character a note may hold (control characters, U+FFFE, U+FFFF,
+// lone surrogates): those pass through it as U+FFFD and are taken back from the note's text.
+constexpr QChar kStandIn = QChar::ReplacementCharacter;
 
-bool isStoodIn(char16_t c)
+bool needsStandIn(const QString &text, qsizetype i)
 {
-    return c > 0 && c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+    const QChar c = text.at(i);
+    if (c.unicode() < 0x20)
+        return c != u'\t' && c != u'\n';
+    if (c.isHighSurrogate())
+        return i + 1 == text.size() || !text.at(i + 1).isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i == 0 || !text.at(i - 1).isHighSurrogate();
+    return c.unicode() >= 0xFFFE;
 }
 
-QByteArray withControlsStoodIn(const QByteArray &html)
+lq::AttributedString withStandIns(const lq::AttributedString &text)
 {
-    QByteArray result;
-    result.reserve(html.size());
-    for (const char c : html) {
-        if (isStoodIn(char16_t(c)))
-            result += QString(QChar(kControlStandIn + char16_t(c))).toUtf8();
-        else
-            result += c;
+    QString string = text.string();
+    for (qsizetype i = 0; i < string.size(); ++i) {
+        if (needsStandIn(text.string(), i))
+            string[i] = kStandIn;
     }
-    return result;
+    return lq::AttributedString(string, text.runs());
+}
+
+// How the page shows a character of the note that went through libxml2 as its stand-in: a NUL
+// as nothing, a lone surrogate as U+FFFD, others as character references.
+QString standInShown(QChar c)
+{
+    if (c.isNull())
+        return {};
+    if (c.isSurrogate())
+        return QString(kStandIn);
+    return QStringLiteral("&#%1;").arg(c.unicode());
+}
+
+// Characters the page shows as markup rather than as a link: paragraph ends, line separators
+// and images.
+bool isShownAsMarkup(QChar c)
+{
+    return c == u'\n' || c == QChar(0x2028) || c == QChar(0xFFFC);
+}
+
+// The character an entity libxml2 writes stands for; none for an entity it does not know.
+std::optional<QString> entityCharacter(const QString &entity)
+{
+    const QString name = entity.mid(1, entity.size() - 2);
+    if (name.startsWith(u'#')) {
+        bool ok = false;
+        const uint code = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive)
+                              ? name.mid(2).toUInt(&ok, 16)
+                              : name.mid(1).toUInt(&ok, 10);
+        if (!ok || code > 0x10FFFF)
+            return std::nullopt;
+        const char32_t character = code;
+        return QString::fromUcs4(&character, 1);
+    }
+    const htmlEntityDesc *known =
+        htmlEntityLookup(reinterpret_cast<const xmlChar *>(name.toLatin1().constData()));
+    if (!known)
+        return std::nullopt;
+    const char32_t character = known->value;
+    return QString::fromUcs4(&character, 1);
 }
 
 bool isWhiteSpace(const QString &text)
@@ -124,9 +169,9 @@ bool LumaHTMLExporter::exportToFile(const QString &folder, lq::Error *error)
                                                              "without setting an input string.")));
         return false;
     }
-    const lq::HtmlWriter::Page page = lq::HtmlWriter::write(*inputString);
+    const lq::HtmlWriter::Page page = lq::HtmlWriter::write(withStandIns(*inputString));
     const QString pagePath = QDir(folder).filePath(QStringLiteral("index.html"));
-    bool written = QDir().mkpath(folder) && writeFile(pagePath, withControlsStoodIn(page.html));
+    bool written = QDir().mkpath(folder) && writeFile(pagePath, page.html);
     for (const lq::HtmlWriter::File &file : page.files)
         written = written && writeFile(QDir(folder).filePath(file.name), file.data);
     if (!written) {
@@ -263,7 +308,7 @@ QString LumaHTMLExporter::noteStyleFromDoc(xmlDoc *doc)
     QString styles;
     const XPathResult found = evaluate(doc, "style", heads.node(0));
     for (int i = 0; i < found.count(); ++i)
-        styles += xmlText(found.node(i)) + QLatin1Char('\n');
+        styles += xmlText(found.node(i), XML_SAVE_AS_HTML) + QLatin1Char('\n');
     return styles;
 }
 
@@ -315,23 +360,26 @@ std::optional<QString> LumaHTMLExporter::noteTextFromDoc(xmlDoc *doc)
             QString character(c);
             QString shown = character;
             qsizetype consumed = 1;
-            bool special = false;
             if (c == u'&') {
-                if (const std::optional<QString> entity = specialCharFromString(text.mid(i, 16))) {
-                    character = shown = *entity;
+                const std::optional<QString> entity = specialCharFromString(text.mid(i, 16));
+                if (const std::optional<QString> stands =
+                        entity ? entityCharacter(*entity) : std::nullopt) {
+                    character = *stands;
+                    shown = *entity;
                     consumed = entity->size();
-                    special = true;
                 }
             } else if (c.isHighSurrogate() && i + 1 < text.size() &&
                        text.at(i + 1).isLowSurrogate()) {
                 character = shown = text.mid(i, 2);
                 consumed = 2;
-            } else if (c.unicode() > kControlStandIn && isStoodIn(c.unicode() - kControlStandIn)) {
-                character = QChar(c.unicode() - kControlStandIn);
-                shown = QStringLiteral("&#%1;").arg(int(character.front().unicode()));
             }
-            if (!fixUpEventsForChar(character, link, special))
+            if (!fixUpEventsForChar(character))
                 return std::nullopt;
+            if (c == kStandIn) {
+                const QChar original = inputString->string().at(lastProcessedInputChar);
+                if (original != kStandIn)
+                    shown = standInShown(original);
+            }
             buffer += characterLink(link, shown);
             ++link;
             i += consumed - 1;
@@ -349,7 +397,7 @@ WrenTimeStampPtr LumaHTMLExporter::stampOfInputCharacter(qsizetype index) const
     return stamp && !stamp->isEmpty() ? stamp : nullptr;
 }
 
-bool LumaHTMLExporter::fixUpEventsForChar(const QString &character, int32_t link, bool isSpecial)
+bool LumaHTMLExporter::fixUpEventsForChar(const QString &character)
 {
     const QString &input = inputString->string();
     const qsizetype length = input.size();
@@ -364,20 +412,22 @@ bool LumaHTMLExporter::fixUpEventsForChar(const QString &character, int32_t link
         m_linkStamps.push_back(nullptr);
         return true;
     }
-    if (white && !input.at(lastProcessedInputChar + 1).isSpace()) {
-        // White space the HTML adds takes the stamp of the link before it.
-        m_linkStamps.push_back(link > 0 ? m_linkStamps[size_t(link - 1)]
-                                        : stampOfInputCharacter(0));
-        return true;
+    if (white) {
+        qsizetype next = lastProcessedInputChar + 1;
+        while (next < length && isShownAsMarkup(input.at(next)))
+            ++next;
+        if (next == length || !input.at(next).isSpace()) {
+            // White space the HTML adds has no moment of its own.
+            m_linkStamps.push_back(nullptr);
+            return true;
+        }
     }
     ++lastProcessedInputChar;
-    if (isSpecial) {
-        m_linkStamps.push_back(stampOfInputCharacter(lastProcessedInputChar));
-        return true;
-    }
     while (true) {
         const QString candidate = input.mid(lastProcessedInputChar, character.size());
-        if (candidate == character || (white && isWhiteSpace(candidate))) {
+        const QChar first = input.at(lastProcessedInputChar);
+        if (candidate == character || (white && first.isSpace() && !isShownAsMarkup(first)) ||
+            (character == kStandIn && needsStandIn(input, lastProcessedInputChar))) {
             m_linkStamps.push_back(stampOfInputCharacter(lastProcessedInputChar));
             // Both units of a surrogate pair are in this link.
             lastProcessedInputChar += int32_t(character.size()) - 1;

@@ -51,8 +51,9 @@ public:
     void enableDisableMediaInTemplate(QString &page) const;
 
 private:
-    // Gives link the stamp of its input character; false when the character is not in the text.
-    bool fixUpEventsForChar(const QString &character, int32_t link, bool isSpecial);
+    // Gives the next link the stamp of its input character; false when the character is not in
+    // the text.
+    bool fixUpEventsForChar(const QString &character);
     WrenTimeStampPtr stampOfInputCharacter(qsizetype index) const;
     QString filledTemplate(QString page, const QString &style, const QString &text) const;
 

@@ -21,7 +21,11 @@ using namespace Qt::StringLiterals;
 const QString kHostile =
     u"a</script><script>window.pwned=1</script><!-- \"q\" 'q' & \t\u0007\u001B\u200F"
     "<img src=x onerror=\"window.pwned=2\">\U0001F600z"_s;
-constexpr double kSecondsPerCharacter = 0.02;
+// Characters a note may hold that HTML and XML cannot carry as they are: NUL, controls,
+// noncharacters and lone surrogates.
+const QString kRare = u"\u0001\u001F\uFDD2\uFDDF\uFDEF\uFFFE\uFFFF"_s + QChar(0) + QChar(0xD800) +
+                      u"x"_s + QChar(0xDC00) + u"\n"_s;
+constexpr double kSecondsPerCharacter = 0.015;
 constexpr double kRecordingSeconds = 3.0;
 constexpr double kSecondSlideAt = 1.5;
 
@@ -32,20 +36,155 @@ struct RealEngines
     ~RealEngines() { LQEngineFactory::setCurrent(previous); }
 };
 
+TextAttributes withFont(const QString &postScriptName, double size)
+{
+    TextAttributes attributes;
+    attributes.font = TextFont{postScriptName, size};
+    return attributes;
+}
+
+TextAttributes withColors(std::optional<TextColor> text, std::optional<TextColor> background)
+{
+    TextAttributes attributes;
+    attributes.foregroundColor = text;
+    attributes.backgroundColor = background;
+    return attributes;
+}
+
+TextAttributes withUnderline(int64_t style, const TextColor &color)
+{
+    TextAttributes attributes;
+    attributes.underlineStyle = style;
+    attributes.underlineColor = color;
+    return attributes;
+}
+
+// One part of a note: its text, typed one character every kSecondsPerCharacter unless it was
+// typed before the recording (no stamps), and the styles the browser must compute for it.
+struct NotePart
+{
+    QString text;
+    TextAttributes attributes = {};
+    bool stamped = true;
+    QJsonObject shownStyle = {};
+};
+
+// A long note with every kind of style, paragraphs with leading spaces, rare characters and a
+// long part typed before the recording.
+std::vector<NotePart> noteParts()
+{
+    QString longPart;
+    for (int i = 0; i < 200; ++i)
+        longPart += u"Paragraph %1 of the part typed before the recording.\n"_s.arg(i);
+    return {
+        {u"Intro line\n"_s},
+        {kHostile + u"\n"_s},
+        {u"marked"_s,
+         withColors(std::nullopt, TextColor::rgb(1, 1, 0)),
+         true,
+         {{u"background-color"_s, u"rgb(255, 255, 0)"_s}}},
+        {u" "_s},
+        {u"serif"_s,
+         withFont(u"DejaVuSerif-BoldItalic"_s, 18),
+         true,
+         {{u"font-family"_s, u"\"DejaVu Serif\""_s},
+          {u"font-size"_s, u"24px"_s},
+          {u"font-weight"_s, u"700"_s},
+          {u"font-style"_s, u"italic"_s}}},
+        {u" "_s},
+        {u"red"_s,
+         withColors(TextColor::rgb(0.8, 0, 0), TextColor::rgb(0, 0, 1, 0.5)),
+         true,
+         {{u"color"_s, u"rgb(204, 0, 0)"_s}, {u"background-color"_s, u"rgba(0, 0, 255, 0.5)"_s}}},
+        {u" "_s},
+        {u"underlined"_s,
+         withUnderline(1, TextColor::rgb(0, 0, 1)),
+         true,
+         {{u"text-decoration-line"_s, u"underline"_s},
+          {u"text-decoration-style"_s, u"solid"_s},
+          {u"text-decoration-color"_s, u"rgb(0, 0, 255)"_s}}},
+        {u" "_s},
+        {u"dotted"_s,
+         withUnderline(0x101, TextColor::rgb(0, 0.6, 0)),
+         true,
+         {{u"text-decoration-style"_s, u"dotted"_s},
+          {u"text-decoration-color"_s, u"rgb(0, 153, 0)"_s}}},
+        {u"\n  two leading spaces\n"_s},
+        {kRare},
+        {longPart, {}, false},
+        {u"end"_s},
+    };
+}
+
+// What the page of a note must show: each character's moment (none for the unstamped), its
+// link (none for a paragraph end and the second half of a surrogate pair) and the links' text.
+struct ExpectedPage
+{
+    explicit ExpectedPage(const std::vector<NotePart> &parts)
+    {
+        int typed = 0;
+        for (const NotePart &part : parts) {
+            for (qsizetype i = 0; i < part.text.size(); ++i)
+                momentOf.push_back(part.stamped ? std::optional(typed++ * kSecondsPerCharacter)
+                                                : std::nullopt);
+            string += part.text;
+        }
+        for (qsizetype i = 0, link = 0; i < string.size(); ++i) {
+            const QChar c = string.at(i);
+            const bool pair =
+                c.isHighSurrogate() && i + 1 < string.size() && string.at(i + 1).isLowSurrogate();
+            const bool pairEnd = c.isLowSurrogate() && i > 0 && string.at(i - 1).isHighSurrogate();
+            linkOf.push_back(c == u'\n' || pairEnd ? -1 : int(link++));
+            if (c.isSurrogate() && !pair && !pairEnd)
+                shown += QChar(QChar::ReplacementCharacter);
+            else if (c != u'\n' && !c.isNull())
+                shown += c;
+        }
+    }
+    // A click on a character seeks to its moment, or to the next stamped one's.
+    QJsonArray click(qsizetype index) const
+    {
+        qsizetype stamped = index;
+        while (!momentOf[size_t(stamped)])
+            ++stamped;
+        return QJsonArray{linkOf[size_t(index)], *momentOf[size_t(stamped)]};
+    }
+    int lastTypedBy(double seconds) const
+    {
+        int link = -1;
+        for (size_t i = 0; i < momentOf.size(); ++i) {
+            if (momentOf[i] && *momentOf[i] <= seconds)
+                link = std::max(link, linkOf[i]);
+        }
+        return link;
+    }
+
+    QString string;
+    std::vector<std::optional<double>> momentOf;
+    std::vector<int> linkOf;
+    QString shown;
+};
+
 using WebPageBrowserTest = PackageTest;
 
-TEST_F(WebPageBrowserTest, ThePagePlaysInABrowserAndTheTextStaysText)
+TEST_F(WebPageBrowserTest, ThePagePlaysInABrowserAndShowsTheNoteAsItIs)
 {
     const QString chromium = QStandardPaths::findExecutable(u"chromium"_s);
     if (chromium.isEmpty())
         GTEST_SKIP() << "chromium is not installed: the exported page is not checked in a browser";
     RealEngines realEngines;
 
-    // Every character typed kSecondsPerCharacter after the one before, with a movie of
-    // kRecordingSeconds and two slides, the second shown at kSecondSlideAt.
-    const QString text = u"Intro line\n"_s + kHostile + u"\nend"_s;
+    // The note with a movie of kRecordingSeconds and two slides, the second, a portrait one,
+    // shown at kSecondSlideAt.
+    const std::vector<NotePart> parts = noteParts();
+    const ExpectedPage page(parts);
+    const QString &string = page.string;
+    AttributedString text;
+    for (const NotePart &part : parts)
+        text.append(part.text, part.attributes);
     const std::unique_ptr<MyDocument> note = newDocument();
     note->replaceCharacters(TextRange{0, 0}, text);
+    ASSERT_EQ(note->textStorage().attributedString().string(), string);
     WrenRecording &recording = note->recordingObject();
     const auto session = WrenTimerSession::sessionWithLength(kRecordingSeconds);
     session->setHasAudio(true);
@@ -55,11 +194,15 @@ TEST_F(WebPageBrowserTest, ThePagePlaysInABrowserAndTheTextStaysText)
                 QDir(tempFolder()).filePath(u"recording-0.0.mov"_s));
     recording.setRecordingFiles(QStringList{u"recording-0.0.mov"_s}, 0);
     recording.setAVFPlayable(true);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        recording.events().insertEvent(
-            WrenTimeStamp::initWithKey(uint32_t(i), 0, double(i) * kSecondsPerCharacter), true);
+    for (size_t i = 0; i < page.momentOf.size(); ++i) {
+        if (const std::optional<double> moment = page.momentOf[i])
+            recording.events().insertEvent(WrenTimeStamp::initWithKey(uint32_t(i), 0, *moment),
+                                           true);
+        else
+            recording.events().addNullChar(uint32_t(i), true);
+    }
     ASSERT_TRUE(
-        writePdf(at(u"slides.pdf"_s), {QSize(400, 300), QSize(400, 300)}, {u"One"_s, u"Two"_s}));
+        writePdf(at(u"slides.pdf"_s), {QSize(400, 300), QSize(300, 400)}, {u"One"_s, u"Two"_s}));
     ASSERT_TRUE(recording.addSlides(at(u"slides.pdf"_s)));
     recording.events().insertEvent(WrenTimeStamp::initWithSlide(1, 0, 0.0), false);
     recording.events().insertEvent(WrenTimeStamp::initWithSlide(2, 0, kSecondSlideAt), false);
@@ -83,31 +226,31 @@ TEST_F(WebPageBrowserTest, ThePagePlaysInABrowserAndTheTextStaysText)
     EXPECT_LT(boxes.indexOf(u"moov"_s), boxes.indexOf(u"mdat"_s)) << boxes.join(u' ').toStdString();
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath(u"slides/2.png"_s)));
 
-    // Links follow the text without its paragraph ends; the emoji is one link.
-    QString shown = text;
-    shown.remove(u'\n');
-    std::vector<int> linkOf;
-    for (int i = 0, link = 0; i < text.size(); ++i)
-        linkOf.push_back(text.at(i) == u'\n' || text.at(i).isLowSurrogate() ? -1 : link++);
+    const qsizetype leadingSpace = string.indexOf(u"\n  two"_s) + 1;
+    const qsizetype rare = string.indexOf(kRare);
     QJsonArray clicks;
-    for (const qsizetype index : {qsizetype(2), text.indexOf(u"<script>"_s),
-                                  text.indexOf(u"\U0001F600"_s), text.size() - 1})
-        clicks.append(QJsonArray{linkOf[size_t(index)], double(index) * kSecondsPerCharacter});
+    for (const qsizetype index :
+         {qsizetype(2), string.indexOf(u"<script>"_s), string.indexOf(u"\U0001F600"_s),
+          leadingSpace, leadingSpace + 1, rare, rare + 1, rare + 3, rare + 6, rare + 8, rare + 10,
+          string.indexOf(u"Paragraph 150"_s), string.size() - 1})
+        clicks.append(page.click(index));
+    QJsonArray styles;
+    for (qsizetype at = 0; const NotePart &part : parts) {
+        if (!part.shownStyle.isEmpty())
+            styles.append(QJsonArray{page.linkOf[size_t(at)], part.shownStyle});
+        at += part.text.size();
+    }
     // Playback stops within a few frames after playUntil.
     const double playUntil = 2.0;
-    const auto lastTypedBy = [&](double seconds) {
-        qsizetype index = std::min(text.size() - 1, qsizetype(seconds / kSecondsPerCharacter));
-        while (linkOf[size_t(index)] < 0)
-            --index;
-        return linkOf[size_t(index)];
-    };
     const QJsonObject expected{
         {u"duration"_s, kRecordingSeconds},
         {u"videoWidth"_s, 320},
-        {u"text"_s, shown},
+        {u"text"_s, page.shown},
+        {u"styles"_s, styles},
         {u"clicks"_s, clicks},
         {u"playUntil"_s, playUntil},
-        {u"underlined"_s, QJsonArray{lastTypedBy(playUntil - 0.05), lastTypedBy(playUntil + 0.25)}},
+        {u"underlined"_s,
+         QJsonArray{page.lastTypedBy(playUntil - 0.05), page.lastTypedBy(playUntil + 0.25)}},
         {u"slideAt"_s, 2},
     };
     const QString expectedPath = at(u"expected.json"_s);

@@ -98,8 +98,25 @@ TEST_F(WebPageBuilderTest, EveryVisibleCharacterIsOneLinkWithItsOwnMoment)
         {"paragraph end", u"ab\ncd"_s, {1, 2, 3, 4, 5}, u"a|b|c|d"_s, {1, 2, 4, 5}},
         {"surrogate pair", u"a\U0001F600b"_s, {1, 2, 3, 4}, u"a|\U0001F600|b"_s, {1, 2, 4}},
         {"fewer stamps than characters", u"a bc"_s, {1.5}, u"a| |b|c"_s, {1.5}},
-        {"control character", u"a\u0007b"_s, {1, 2, 3}, u"a|&#7;|b"_s, {1, 2, 3}},
+        {"control characters",
+         u"a\u0007\r\u001Fb"_s,
+         {1, 2, 3, 4, 5},
+         u"a|&#7;|&#13;|&#31;|b"_s,
+         {1, 2, 3, 4, 5}},
         {"line separator", u"x\u2028y"_s, {1, 2, 3}, u"x|y"_s, {1, 3}},
+        {"leading spaces", u"ab\n  c"_s, {1, 2, 3, 4, 5, 6}, u"a|b| | |c"_s, {1, 2, 4, 5, 6}},
+        {"entity after a paragraph end", u"a\n&b"_s, {1, 2, 3, 4}, u"a|&amp;|b"_s, {1, 3, 4}},
+        {"noncharacters",
+         u"a\uFDD0\uFDD1\uFDEF\uFFFE\uFFFF"_s,
+         {1, 2, 3, 4, 5, 6},
+         u"a|\uFDD0|\uFDD1|\uFDEF|&#65534;|&#65535;"_s,
+         {1, 2, 3, 4, 5, 6}},
+        {"NUL shows as nothing", u"a"_s + QChar(0) + u"b"_s, {1, 2, 3}, u"a||b"_s, {1, 2, 3}},
+        {"lone surrogates",
+         QChar(0xDC00) + u"a"_s + QChar(0xD800),
+         {1, 2, 3},
+         u"\uFFFD|a|\uFFFD"_s,
+         {1, 2, 3}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +127,84 @@ TEST_F(WebPageBuilderTest, EveryVisibleCharacterIsOneLinkWithItsOwnMoment)
             stamps.push_back({time, int(stamps.size())});
         EXPECT_EQ(stampsOf(html), stampsText(stamps));
         EXPECT_TRUE(html.contains(u"<span id=\"numcharacters\">%1</span>"_s.arg(c.text.size())));
+    }
+}
+
+TEST_F(WebPageBuilderTest, EveryCodeUnitANoteMayHoldIsSharedWithItsMoment)
+{
+    // Each unit typed at the second of its index; the surrogates in order, so that only the last
+    // high one and the first low one make a pair.
+    QString text;
+    std::vector<double> times;
+    for (int unit = 0; unit <= 0xFFFF; ++unit) {
+        text += QChar(char16_t(unit));
+        times.push_back(unit);
+    }
+    const QString html = page(lq::AttributedString(text), times);
+    static const QRegularExpression keyStamp(
+        uR"re(\{"time": (\d+)\.0+, "index": (\d+), "type": KEY\})re"_s);
+    std::vector<int> unitOfLink;
+    for (const QRegularExpressionMatch &match : keyStamp.globalMatch(stampsOf(html))) {
+        EXPECT_EQ(match.captured(2).toInt(), int(unitOfLink.size()));
+        unitOfLink.push_back(match.captured(1).toInt());
+    }
+    // No links for the paragraph end, the line separator and the low half of the pair.
+    std::vector<int> expected;
+    for (int unit = 0; unit <= 0xFFFF; ++unit) {
+        if (unit != '\n' && unit != 0x2028 && unit != 0xDC00)
+            expected.push_back(unit);
+    }
+    EXPECT_EQ(unitOfLink, expected);
+    EXPECT_EQ(html.count(u"javascript:charClicked("_s), qsizetype(expected.size()));
+}
+
+TEST_F(WebPageBuilderTest, EveryStyleOfTheTextHasItsRuleOnThePage)
+{
+    const auto highlighted = [] {
+        lq::TextAttributes attributes;
+        attributes.backgroundColor = lq::TextColor::rgb(1, 1, 0);
+        return attributes;
+    };
+    const auto underlined = [](int64_t style) {
+        lq::TextAttributes attributes;
+        attributes.underlineStyle = style;
+        attributes.underlineColor = lq::TextColor::rgb(0, 0, 1);
+        return attributes;
+    };
+    lq::TextAttributes boldItalic;
+    boldItalic.font = lq::TextFont{u"DejaVuSerif-BoldItalic"_s, 18};
+    lq::TextAttributes coloured;
+    coloured.foregroundColor = lq::TextColor::rgb(0.8, 0, 0, 0.5);
+    const struct
+    {
+        const char *name;
+        lq::TextAttributes attributes;
+        QString declarations;
+    } cases[] = {
+        {"highlight", highlighted(), u"background-color: rgba(255,255,0,1.000);"_s},
+        {"font", boldItalic,
+         u"font-family: \"DejaVu Serif\"; font-size: 18.0pt; font-weight: 700; "
+         "font-style: italic;"_s},
+        {"colour", coloured, u"color: rgba(204,0,0,0.500);"_s},
+        {"underline", underlined(1), u"text-decoration: underline rgba(0,0,255,1.000);"_s},
+        {"dotted underline", underlined(0x101),
+         u"text-decoration: underline dotted rgba(0,0,255,1.000);"_s},
+        {"dashed underline", underlined(0x202),
+         u"text-decoration: underline dashed rgba(0,0,255,1.000);"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        lq::AttributedString text(u"a"_s);
+        text.append(u"b"_s, c.attributes);
+        const QString html = page(text, {1, 2});
+        // The rules as the browser reads them: plain text of the style element.
+        static const QRegularExpression styleElement(
+            uR"re(<style type="text/css">\n(\.(\w+) \{ ([^}]*) \}\n)</style>)re"_s);
+        const QRegularExpressionMatch rule = styleElement.match(html);
+        ASSERT_TRUE(rule.hasMatch()) << html.left(html.indexOf(u"</head>"_s)).toStdString();
+        EXPECT_EQ(rule.captured(3), c.declarations);
+        EXPECT_TRUE(html.contains(
+            u"<span class=\"%1\"><a href=\"javascript:charClicked(1);\">"_s.arg(rule.captured(2))));
     }
 }
 
@@ -181,10 +276,11 @@ TEST_F(WebPageBuilderTest, ImagesLoadFromBesideThePageAsPngOrAsTheyAre)
     attributes.attachment = lq::TextAttachment{tiff, u"picture.tiff"_s, {}};
     lq::AttributedString text(u"a"_s);
     text.append(QString(QChar(0xFFFC)), attributes);
-    text.append(u"b"_s, {});
-    const QString html = page(text, {1, 2, 3});
+    text.append(u" b"_s, {});
+    const QString html = page(text, {1, 2, 3, 4});
     EXPECT_TRUE(html.contains(u"<img src=\"./image-1.png\"/>"_s));
-    EXPECT_EQ(linkTexts(html), u"a|b"_s);
+    EXPECT_EQ(linkTexts(html), u"a| |b"_s);
+    EXPECT_EQ(stampsOf(html), stampsText({{1, 0}, {3, 1}, {4, 2}}));
     EXPECT_EQ(QImage(QDir(folder()).filePath(u"image-1.png"_s), "PNG").size(), QSize(4, 3));
 }
 

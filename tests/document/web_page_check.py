@@ -2,7 +2,8 @@
 """Opens an exported web page in headless Chromium and checks it through the DevTools protocol.
 
 Usage: web_page_check.py CHROMIUM PAGE EXPECTED_JSON SCREENSHOT
-EXPECTED_JSON holds "duration", "videoWidth", "text" (what the links show, in order), "clicks" ([link, time]
+EXPECTED_JSON holds "duration", "videoWidth", "text" (what the links show, in order), "styles" ([link,
+{property: value}] pairs: the styles the reader sees on the link's character), "clicks" ([link, time]
 pairs), "playUntil", "underlined" (the first and last link that may be underlined then) and "slideAt"
 (the slide shown).
 Prints one line per check; exits 1 when one fails.
@@ -81,8 +82,9 @@ class Browser:
         return time.time() - started
 
     def click(self, element_id):
-        box = self.evaluate("(() => { const r = document.getElementById('%s')"
-                            ".getBoundingClientRect(); return [r.x + r.width / 2, "
+        box = self.evaluate("(() => { const e = document.getElementById('%s'); "
+                            "e.scrollIntoView({block: 'nearest'}); "
+                            "const r = e.getBoundingClientRect(); return [r.x + r.width / 2, "
                             "r.y + r.height / 2]; })()" % element_id)
         for kind in ("mousePressed", "mouseReleased"):
             self.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1],
@@ -124,6 +126,50 @@ PLAY_UNTIL = """new Promise((done) => {
 })"""
 
 
+# The styles a character shows: its own font and colour, the background of the nearest element that
+# paints one and the underline of the nearest that draws one.
+SHOWN_STYLE = """((link) => {
+    const span = document.getElementById('char' + link);
+    const own = getComputedStyle(span);
+    const shown = {'font-family': own.fontFamily, 'font-size': own.fontSize,
+                   'font-weight': own.fontWeight, 'font-style': own.fontStyle,
+                   'color': own.color};
+    for (let e = span; e.id !== 'notes'; e = e.parentElement) {
+        const style = getComputedStyle(e);
+        if (!('background-color' in shown) && style.backgroundColor !== 'rgba(0, 0, 0, 0)')
+            shown['background-color'] = style.backgroundColor;
+        if (!('text-decoration-line' in shown) && style.textDecorationLine !== 'none') {
+            shown['text-decoration-line'] = style.textDecorationLine;
+            shown['text-decoration-style'] = style.textDecorationStyle;
+            shown['text-decoration-color'] = style.textDecorationColor;
+        }
+    }
+    return shown;
+})(%d)"""
+
+# Where the player and the slides are after scrolling to the end of the notes.
+AT_THE_END = """new Promise((done) => {
+    window.scrollTo(0, document.documentElement.scrollHeight);
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+        const inView = (id) => {
+            const r = document.getElementById(id).getBoundingClientRect();
+            return r.top >= 0 && r.bottom <= window.innerHeight && r.height > 0;
+        };
+        done([window.scrollY, inView('movie'), inView('slides')]);
+    }));
+})"""
+
+# The slide's drawn size against its own shape, once it has loaded.
+SLIDE_SHAPE = """new Promise((done) => {
+    const image = document.getElementById('slides');
+    const measure = () => {
+        const r = image.getBoundingClientRect();
+        done([r.width, r.height, image.naturalWidth / image.naturalHeight]);
+    };
+    if (image.complete) measure(); else image.addEventListener('load', measure, {once: true});
+})"""
+
+
 def main():
     chromium, page, expected_path, screenshot = sys.argv[1:5]
     expected = json.load(open(expected_path, encoding="utf-8"))
@@ -152,18 +198,30 @@ def main():
             check("text", shown == expected["text"], repr(shown))
             check("nothing ran", browser.evaluate("typeof window.pwned") == "undefined",
                   "window.pwned stays undefined")
+            for link, wanted in expected.get("styles", []):
+                seen = browser.evaluate(SHOWN_STYLE % link)
+                differ = {k: seen.get(k) for k, v in wanted.items() if seen.get(k) != v}
+                check("style of character %d" % link, not differ,
+                      "%s, expected %s" % (differ or wanted, wanted))
             for link, moment in expected["clicks"]:
                 browser.click("char%d" % link)
                 time.sleep(0.05)
                 now = browser.evaluate(SEEKED)
-                check("click on character %d" % link, abs(now - moment) <= 0.1,
+                check("click on character %d" % link, abs(now - moment) <= 0.005,
                       "media at %.3f s, typed at %.3f s" % (now, moment))
+            scrolled, movie_seen, slides_seen = browser.evaluate(AT_THE_END)
+            check("player in view at the end", scrolled > 0 and movie_seen and slides_seen,
+                  "scrolled %d px, movie %s, slides %s" % (scrolled, movie_seen, slides_seen))
             underlined, slide, played = browser.evaluate(PLAY_UNTIL % expected["playUntil"])
             low, high = expected["underlined"]
             check("underline", low <= underlined <= high and played > 0,
                   "link %s underlined (%d played), expected %s to %s" %
                   (underlined, played, low, high))
             check("slide", slide == "slides/%d.png" % expected["slideAt"], slide)
+            width, height, shape = browser.evaluate(SLIDE_SHAPE)
+            check("slide shape", width <= 243 and height <= 183 and
+                  abs(width / height - shape) < 0.02 and max(width / 243, height / 183) > 0.99,
+                  "%.1f x %.1f px, the slide %.3f wide to 1 high" % (width, height, shape))
             check("nothing ran", browser.evaluate("typeof window.pwned") == "undefined",
                   "still")
             shot = browser.call("Page.captureScreenshot", format="png")

@@ -72,10 +72,22 @@ function showClock() {
     clock.textContent = Math.floor(seconds / 60) + ":" + ("0" + seconds % 60).slice(-2);
 }
 
+// A character typed with no moment of its own takes that of the next one typed, or of the last
+// one before it at the end of the notes.
+function momentOfChar(index) {
+    for (var i = index; i < timeOfChar.length; ++i) {
+        if (timeOfChar[i] !== undefined)
+            return timeOfChar[i];
+    }
+    for (var j = Math.min(index, timeOfChar.length) - 1; j >= 0; --j) {
+        if (timeOfChar[j] !== undefined)
+            return timeOfChar[j];
+    }
+    return undefined;
+}
+
 function charClicked(index) {
-    var time = timeOfChar[index];
-    for (var i = index; time === undefined && i > 0; --i)
-        time = timeOfChar[i - 1];
+    var time = momentOfChar(index);
     var media = player();
     if (time === undefined || !media)
         return;

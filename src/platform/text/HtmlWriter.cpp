@@ -1,7 +1,10 @@
 #include "platform/text/HtmlWriter.h"
 
+#include "platform/text/TextFormats.h"
+
 #include <QBuffer>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QImage>
 #include <QMap>
 #include <QRegularExpression>
@@ -24,6 +27,21 @@ QString cssColor(const TextColor &color)
         .arg(QString::number(rgb.alphaF(), 'f', 3));
 }
 
+// The line of an underline as the notes show it: dotted, dashed or solid.
+QString underlinePattern(int64_t underlineStyle)
+{
+    switch (text_formats::displayUnderlineStyle(underlineStyle)) {
+    case QTextCharFormat::DotLine:
+        return QStringLiteral(" dotted");
+    case QTextCharFormat::DashUnderline:
+    case QTextCharFormat::DashDotLine:
+    case QTextCharFormat::DashDotDotLine:
+        return QStringLiteral(" dashed");
+    default:
+        return {};
+    }
+}
+
 QString characterStyle(const TextAttributes &attributes)
 {
     QString style;
@@ -35,9 +53,12 @@ QString characterStyle(const TextAttributes &attributes)
         const QString family = font.family().remove(unsafe);
         style += QStringLiteral("font-family: \"%1\"; font-size: %2pt;")
                      .arg(family, QString::number(attributes.font->pointSize, 'f', 1));
-        if (font.bold())
-            style += QStringLiteral(" font-weight: bold;");
-        if (font.italic())
+        // The face's style name ("Bold Italic") gives its weight and slant.
+        const int faceWeight = QFontDatabase::weight(font.family(), font.styleName());
+        const int weight = faceWeight > 0 ? faceWeight : font.weight();
+        if (weight != QFont::Normal)
+            style += QStringLiteral(" font-weight: %1;").arg(weight);
+        if (font.italic() || QFontDatabase::italic(font.family(), font.styleName()))
             style += QStringLiteral(" font-style: italic;");
     }
     if (attributes.foregroundColor)
@@ -45,8 +66,13 @@ QString characterStyle(const TextAttributes &attributes)
     if (attributes.backgroundColor)
         style +=
             QStringLiteral(" background-color: %1;").arg(cssColor(*attributes.backgroundColor));
-    if (attributes.underlineStyle.value_or(0) != 0)
-        style += QStringLiteral(" text-decoration: underline;");
+    if (attributes.underlineStyle.value_or(0) != 0) {
+        style += QStringLiteral(" text-decoration: underline%1%2;")
+                     .arg(underlinePattern(*attributes.underlineStyle),
+                          attributes.underlineColor
+                              ? QLatin1Char(' ') + cssColor(*attributes.underlineColor)
+                              : QString());
+    }
     return style.trimmed();
 }
 
@@ -78,7 +104,7 @@ public:
         auto found = m_classes.constFind(key);
         if (found == m_classes.constEnd()) {
             const QString name = prefix + QString::number(m_rules.size());
-            m_rules.append(QStringLiteral("%1.%2 { %3 }\n").arg(prefix, name, style));
+            m_rules.append(QStringLiteral(".%1 { %2 }\n").arg(name, style));
             found = m_classes.insert(key, name);
         }
         return QStringLiteral(" class=\"%1\"").arg(*found);
