@@ -417,7 +417,9 @@ bool LocalFileOperations::sync(const QString &path, Error *error)
     struct stat info;
     if (!lstatPath(path, &info))
         return failWithErrno(error, action);
-    if (S_ISLNK(info.st_mode)) // a link holds no data of its own; its folder holds the entry
+    // A link, a pipe or a device holds no data of its own (and opening a pipe would wait for a
+    // writer); its folder holds the entry.
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
         return true;
     Descriptor file(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     return (file.get() >= 0 && ::fsync(file.get()) == 0) || failWithErrno(error, action);

@@ -20,6 +20,7 @@ namespace {
 
 const QString kErrorDomain = QStringLiteral("userDefaults");
 constexpr int kLockWaitMilliseconds = 2000;
+constexpr int kLinkHops = 40; // as many as the system follows
 constexpr int kNameAttempts = 100;
 
 // The lock file beside the settings, held while it lives. Another process holds it only for the
@@ -110,38 +111,55 @@ SettingsFile::SettingsFile(QString path) : m_path(std::move(path))
 
 QString SettingsFile::damagedPath() const
 {
-    return m_path + QLatin1String(".damaged");
+    return filePath() + QLatin1String(".damaged");
 }
 
-PlistPtr SettingsFile::read(bool *unreadable) const
+QString SettingsFile::filePath() const
 {
-    *unreadable = false;
-    QFile file(m_path);
-    if (!file.exists())
+    QString path = m_path;
+    for (int hop = 0; hop < kLinkHops; ++hop) {
+        const QFileInfo info(path);
+        if (!info.isSymLink())
+            break;
+        path = info.symLinkTarget();
+    }
+    return path;
+}
+
+PlistPtr SettingsFile::read(Error *unreadable) const
+{
+    const QString path = filePath();
+    if (!FileOperations::current().exists(path))
         return nullptr;
-    PlistPtr root;
-    if (file.open(QIODevice::ReadOnly))
-        root = plistFromBinary(file.readAll());
+    Error cause;
+    const std::optional<QByteArray> bytes =
+        readRegularFile(path, kMaxSize, LinkHandling::Follow, &cause);
+    PlistPtr root = bytes ? plistFromBytes(*bytes) : nullptr;
     if (root && plist_get_node_type(root.get()) == PLIST_DICT)
         return root;
-    *unreadable = true;
+    if (bytes)
+        cause =
+            Error(kErrorDomain, 0,
+                  QStringLiteral("The file “%1” is not a property list of settings.").arg(path));
+    setError(unreadable, cause);
     return nullptr;
 }
 
 bool SettingsFile::update(const std::function<void(plist_t dictionary)> &change, Error *error)
 {
     FileOperations &files = FileOperations::current();
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    const SettingsLock lock(m_path, kLockWaitMilliseconds);
+    const QString path = filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const SettingsLock lock(path, kLockWaitMilliseconds);
     if (!lock.held()) {
-        setError(error, saveError(m_path, lock.errorNumber() == EWOULDBLOCK
-                                              ? QStringLiteral("another program keeps it busy")
-                                              : qt_error_string(lock.errorNumber())));
+        setError(error, saveError(path, lock.errorNumber() == EWOULDBLOCK
+                                            ? QStringLiteral("another program keeps it busy")
+                                            : qt_error_string(lock.errorNumber())));
         return false;
     }
-    bool unreadable = false;
+    Error unreadable;
     PlistPtr dictionary = read(&unreadable);
-    if (unreadable && !files.replace(m_path, damagedPath(), error))
+    if (!unreadable.isNull() && !files.replace(path, damagedPath(), error))
         return false;
     if (!dictionary)
         dictionary.reset(plist_new_dict());
@@ -149,16 +167,16 @@ bool SettingsFile::update(const std::function<void(plist_t dictionary)> &change,
 
     const QByteArray bytes = plistToBinary(dictionary.get());
     if (bytes.isEmpty()) {
-        setError(error, saveError(m_path, QStringLiteral("they could not be encoded")));
+        setError(error, saveError(path, QStringLiteral("they could not be encoded")));
         return false;
     }
     int errorNumber = 0;
-    const QString temporary = writeTemporary(m_path, bytes, &errorNumber);
+    const QString temporary = writeTemporary(path, bytes, &errorNumber);
     if (temporary.isEmpty()) {
-        setError(error, saveError(m_path, qt_error_string(errorNumber)));
+        setError(error, saveError(path, qt_error_string(errorNumber)));
         return false;
     }
-    if (files.replace(temporary, m_path, error))
+    if (files.replace(temporary, path, error))
         return true;
     if (files.exists(temporary))
         files.remove(temporary, nullptr);
@@ -167,17 +185,18 @@ bool SettingsFile::update(const std::function<void(plist_t dictionary)> &change,
 
 void SettingsFile::removeLeftovers()
 {
-    const QFileInfo info(m_path);
+    const QString path = filePath();
+    const QFileInfo info(path);
     if (!info.absoluteDir().exists())
         return;
-    const SettingsLock lock(m_path, 0); // a save running now is no leftover
+    const SettingsLock lock(path, 0); // a save running now is no leftover
     if (!lock.held())
         return;
     const QDir folder = info.absoluteDir();
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString path = folder.filePath(name);
-        if (isTemporaryPathBeside(path, m_path))
-            FileOperations::current().remove(path, nullptr);
+        const QString leftover = folder.filePath(name);
+        if (isTemporaryPathBeside(leftover, path))
+            FileOperations::current().remove(leftover, nullptr);
     }
 }
 

@@ -383,12 +383,12 @@ public:
 void UserDefaults::Private::load()
 {
     file.removeLeftovers();
-    bool unreadable = false;
+    Error unreadable;
     const PlistPtr root = file.read(&unreadable);
-    if (unreadable) {
+    if (!unreadable.isNull()) {
         log(QStringLiteral("The settings in “%1” could not be read; starting with no settings. The "
-                           "file will be kept as “%2”.")
-                .arg(file.path(), file.damagedPath()));
+                           "file will be kept as “%2”. %3")
+                .arg(file.path(), file.damagedPath(), unreadable.localizedDescription()));
         return;
     }
     if (!root)

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Plist.h"
+#include "support/HostileArchives.h"
 #include "support/LogCapture.h"
 #include "support/SmallTmpfs.h"
 
@@ -16,7 +17,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -284,6 +287,108 @@ TEST_F(UserDefaultsTest, ValuesOfUnknownKindsAreSkippedAloneAndKeptInTheFile)
     const plist_t list = plist_dict_get_item(root.get(), "listWithUid");
     EXPECT_EQ(plist_get_node_type(plist_array_get_item(list, 0)), PLIST_UID);
     EXPECT_EQ(UserDefaults(path).integerForKey(u"number"_s), 6);
+}
+
+// A binary property list whose dictionary holds "kept" and, under it, lists nested depth deep.
+QByteArray nestedBinaryLists(int depth)
+{
+    constexpr int kSize = 4; // of offsets and references
+    const auto bigEndian = [](quint64 value, int size) {
+        QByteArray bytes(size, '\0');
+        for (int i = size - 1; i >= 0; --i, value >>= 8)
+            bytes[i] = char(value & 0xFF);
+        return bytes;
+    };
+    QByteArray bytes = "bplist00";
+    QByteArray offsets;
+    const auto add = [&](const QByteArray &object) {
+        offsets += bigEndian(quint64(bytes.size()), kSize);
+        bytes += object;
+    };
+    add(char(0xD1) + bigEndian(1, kSize) + bigEndian(2, kSize)); // {"kept": list 2}
+    add(QByteArray("\x54kept"));
+    for (int level = 0; level < depth; ++level)
+        add(char(0xA1) + bigEndian(quint64(level) + 3, kSize)); // a list of the next one
+    add(QByteArray(1, char(0xA0)));
+    const auto table = quint64(bytes.size());
+    return bytes + offsets + QByteArray(6, '\0') + char(kSize) + char(kSize) +
+           bigEndian(quint64(offsets.size() / kSize), 8) + bigEndian(0, 8) + bigEndian(table, 8);
+}
+
+QByteArray nestedXmlLists(int depth)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+           "version=\"1.0\"><dict><key>kept</key>" +
+           QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth) +
+           "</dict></plist>\n";
+}
+
+QByteArray asXml(const QByteArray &binary)
+{
+    const PlistPtr root = plistFromBinary(binary);
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root.get(), &xml, &length);
+    const QByteArray bytes(xml, length);
+    plist_to_xml_free(xml);
+    return bytes;
+}
+
+// Settings files as other programs, older versions or accidents leave them: read when they are a
+// property list of settings (through a symbolic link too), else kept aside at the first save. A
+// save writes them binary, to the file a link leads to.
+TEST_F(UserDefaultsTest, SettingsFilesAreReadWhenTheyCanBeAndKeptAsideWhenNot)
+{
+    const QByteArray binary = dictionaryWith({{"kept", plist_new_string("yes")}});
+    const QString elsewhere = dir.filePath(u"elsewhere/settings.plist"_s);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(elsewhere).path()));
+    const auto contents = [&](const QByteArray &bytes) {
+        return [&, bytes] { writeContents(path, bytes); };
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make; // at path
+        bool read;
+        QString file; // where the settings live: path unless it is a link
+    };
+    const std::vector<Case> cases{
+        {"binary", contents(binary), true, path},
+        {"XML", contents(asXml(binary)), true, path},
+        {"a link to XML elsewhere",
+         [&] {
+             writeContents(elsewhere, asXml(binary));
+             ASSERT_TRUE(QFile::link(u"elsewhere/settings.plist"_s, path));
+         },
+         true, elsewhere},
+        {"300 MiB", [&] { ASSERT_TRUE(test::makeSparseFile(path, qint64(300) << 20, "bplist00")); },
+         false, path},
+        {"binary lists nested 100,000 deep", contents(nestedBinaryLists(100'000)), false, path},
+        {"XML lists nested 100,000 deep", contents(nestedXmlLists(100'000)), false, path},
+        {"one list under many names",
+         contents(test::sharedListArchive(1 << 20, test::Sharing::SeparateObjects)), false, path},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         false, path},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &file : {path, elsewhere, path + u".damaged"_s})
+            QFile::remove(file);
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        test::LogCapture log;
+        {
+            UserDefaults defaults(path);
+            EXPECT_EQ(defaults.stringForKey(u"kept"_s), c.read ? u"yes"_s : QString());
+            EXPECT_EQ(log.lines().size(), c.read ? 0 : 1);
+            defaults.setBool(u"fresh"_s, true);
+            ASSERT_TRUE(defaults.synchronize());
+        }
+        EXPECT_EQ(QFileInfo(path).isSymLink(), c.file != path);
+        EXPECT_EQ(QFileInfo::exists(c.file + u".damaged"_s), !c.read);
+        const PlistPtr saved = plistFromBinary(contentsOf(c.file));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(plist_dict_get_size(saved.get()), c.read ? 2u : 1u);
+    }
 }
 
 struct StoreStep
