@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace lq {
 namespace {
@@ -230,6 +231,22 @@ double pausedDuration(const QByteArray &uri, std::chrono::milliseconds timeLimit
     return length > 0 ? double(length) / GST_SECOND : 0;
 }
 
+// The discoverer takes only a time limit within the range of its "timeout" property (one second
+// to an hour): given another, GLib warns and the discoverer keeps its default limit.
+GstClockTime discovererTimeLimit(std::chrono::milliseconds timeLimit)
+{
+    static const std::pair<guint64, guint64> range = [] {
+        const auto type = static_cast<GObjectClass *>(g_type_class_ref(GST_TYPE_DISCOVERER));
+        const GParamSpecUInt64 *timeout =
+            G_PARAM_SPEC_UINT64(g_object_class_find_property(type, "timeout"));
+        const std::pair limits{timeout->minimum, timeout->maximum};
+        g_type_class_unref(type);
+        return limits;
+    }();
+    const auto asked = std::chrono::nanoseconds(std::max(timeLimit, {})).count();
+    return std::clamp(guint64(asked), range.first, range.second);
+}
+
 } // namespace
 
 QString MediaInfo::codecIdForCaps(const QString &caps)
@@ -263,8 +280,7 @@ std::optional<MediaInfo> MediaInfo::probe(const QString &path, std::chrono::mill
         return empty;
 
     GError *failure = nullptr;
-    GstDiscoverer *discoverer =
-        gst_discoverer_new(GstClockTime(std::chrono::nanoseconds(timeLimit).count()), &failure);
+    GstDiscoverer *discoverer = gst_discoverer_new(discovererTimeLimit(timeLimit), &failure);
     if (!discoverer) {
         setError(error, resultError(GST_DISCOVERER_ERROR, path, failure));
         g_clear_error(&failure);

@@ -46,7 +46,8 @@ struct ProbeResult;
 class MediaInfo
 {
 public:
-    // Reads path synchronously, giving up after timeLimit. A missing, unreadable, non-media or
+    // Reads path synchronously, giving up after timeLimit (held within one second and an hour,
+    // the range the discoverer takes). A missing, unreadable, non-media or
     // broken file answers nothing and an error.
     static std::optional<MediaInfo> probe(const QString &path, std::chrono::milliseconds timeLimit,
                                           Error *error);

@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 
 using lq::MediaInfo;
 using lq::MediaTrimmer;
@@ -178,6 +180,58 @@ TEST_F(MediaTrimmerTest, CutAtTheBeginningWritesAMovieWithoutSamples)
     EXPECT_EQ(written->duration, 0.0);
     EXPECT_EQ(codecsOf(*written), (QStringList{CodecId::kAac, CodecId::kH264}));
     EXPECT_LT(QFileInfo(destination).size(), 8192);
+}
+
+// The warnings GLib's object system logs while it lives.
+class GObjectWarnings
+{
+public:
+    GObjectWarnings()
+        : m_handler(g_log_set_handler(kDomain,
+                                      GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                                      &GObjectWarnings::note, this))
+    {}
+    ~GObjectWarnings() { g_log_remove_handler(kDomain, m_handler); }
+    GObjectWarnings(const GObjectWarnings &) = delete;
+    GObjectWarnings &operator=(const GObjectWarnings &) = delete;
+
+    QStringList messages() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    static constexpr char kDomain[] = "GLib-GObject";
+    static void note(const gchar *, GLogLevelFlags, const gchar *message, gpointer self)
+    {
+        auto *warnings = static_cast<GObjectWarnings *>(self);
+        const std::lock_guard lock(warnings->m_mutex);
+        warnings->m_messages.append(QString::fromUtf8(message));
+    }
+
+    mutable std::mutex m_mutex;
+    QStringList m_messages;
+    guint m_handler;
+};
+
+// A crop of a long take gives the check of its cut more time than the media probe's discoverer
+// takes (an hour): the check runs within the longest limit the discoverer has, and nothing warns.
+TEST_F(MediaTrimmerTest, TheCheckOfACutTakesTimeLimitsPastAnHour)
+{
+    for (const std::chrono::seconds timeLimit :
+         {std::chrono::seconds(3601), std::chrono::seconds(7200)}) {
+        SCOPED_TRACE(timeLimit.count());
+        const QString destination = path(QStringLiteral("cut.mov"));
+        const GObjectWarnings warnings;
+        lq::Error error;
+        ASSERT_TRUE(MediaTrimmer::trim(MediaFixtures::recordedSession(3, 2.0), 4.5, destination,
+                                       timeLimit, &error))
+            << error.localizedDescription().toStdString();
+        EXPECT_TRUE(warnings.messages().isEmpty())
+            << warnings.messages().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(QFile::remove(destination));
+    }
 }
 
 TEST_F(MediaTrimmerTest, ADiskThatFillsUpLeavesTheFilesAsTheyWere)
