@@ -204,7 +204,7 @@ macImageAttachmentAttributeFromBM(const ArchiveValue &value, const QString &imag
     }
     auto known = filesRead.constFind(path);
     if (known == filesRead.constEnd()) {
-        const PackageMember file(imageDir, path);
+        const PackageMember file(imageDir, path, PackageMember::kPicture);
         if (!file.bytes()) {
             lq::log(QStringLiteral("Failed to read image file: %1")
                         .arg(file.error().localizedDescription()));

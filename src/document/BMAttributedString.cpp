@@ -139,7 +139,7 @@ std::optional<ArchiveValue> BMAttributedString::imageAttribute(const lq::TextAtt
         path = attachment.imagePath;
         // Linked into the next package only when the stored one holds these very bytes as a
         // file of its own.
-        const PackageMember file(imageDir, path);
+        const PackageMember file(imageDir, path, PackageMember::kPicture);
         if (!file.bytes())
             lq::log(QStringLiteral("Image at %1/%2 appears to have disappeared. Recreating")
                         .arg(imageDir, path));

@@ -33,6 +33,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -71,6 +73,13 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
         QThread::msleep(static_cast<unsigned long>(kPollInterval.count()));
     }
     return true;
+}
+
+bool holdsPictures(const lq::AttributedString &text)
+{
+    const auto &runs = text.runs();
+    return std::any_of(runs.begin(), runs.end(),
+                       [](const auto &run) { return run.attributes.attachment.has_value(); });
 }
 
 } // namespace
@@ -468,7 +477,7 @@ std::optional<MyDocument::StoredNote> MyDocument::readStoredNote(const QString &
         return std::nullopt;
     };
 
-    const PackageMember metaMember(path, kMetaMember);
+    const PackageMember metaMember(path, kMetaMember, PackageMember::kMeta);
     if (!metaMember.exists())
         return notANote();
     if (!metaMember.bytes())
@@ -483,42 +492,44 @@ std::optional<MyDocument::StoredNote> MyDocument::readStoredNote(const QString &
         return std::nullopt;
     }
 
+    const bool hasText = lq::FileOperations::current().exists(path + u'/' + kTextMember);
+    const bool hasPortableText =
+        lq::FileOperations::current().exists(path + u'/' + kPortableTextMember);
+    if (!hasText && !hasPortableText)
+        return notANote();
     std::optional<lq::AttributedString> text;
     int64_t imageNumber = m_imageNumber;
-    {
-        // Their bytes are gone before the recording's are read.
-        const PackageMember textMember(path, kTextMember);
-        const PackageMember portableMember(path, kPortableTextMember);
-        if (!textMember.exists() && !portableMember.exists())
-            return notANote();
-        if (textMember.exists()) {
-            cause = textMember.error();
-            if (textMember.bytes())
-                text = lq::unarchivedText(*textMember.bytes(), &cause);
-            if (!text)
-                lq::log(QStringLiteral("The text of %1 cannot be read (%2); its portable copy is "
-                                       "read instead.\n")
-                            .arg(path, cause.localizedDescription()));
-        }
-        if (portableMember.exists()) {
-            std::shared_ptr<BMAttributedString> portable;
-            if (portableMember.bytes())
-                portable = BMAttributedString::unarchived(*portableMember.bytes(), &cause);
+    if (hasText) {
+        // Its bytes are gone before the portable copy's are read.
+        const PackageMember textMember(path, kTextMember, PackageMember::text(path));
+        cause = textMember.error();
+        if (textMember.bytes())
+            text = lq::unarchivedText(*textMember.bytes(), &cause);
+        if (!text)
+            lq::log(QStringLiteral("The text of %1 cannot be read (%2); its portable copy is "
+                                   "read instead.\n")
+                        .arg(path, cause.localizedDescription()));
+    }
+    // Only the portable copy names the pictures' files and counts them.
+    if (hasPortableText && (!text || holdsPictures(*text))) {
+        const PackageMember portableMember(path, kPortableTextMember, PackageMember::kPortableText);
+        std::shared_ptr<BMAttributedString> portable;
+        if (portableMember.bytes())
+            portable = BMAttributedString::unarchived(*portableMember.bytes(), &cause);
+        else
+            cause = portableMember.error();
+        if (portable) {
+            if (text)
+                portable->fixUpMacAttributedStringFrom(*text, path);
             else
-                cause = portableMember.error();
-            if (portable) {
-                if (text)
-                    portable->fixUpMacAttributedStringFrom(*text, path);
-                else
-                    text = portable->macAttributedStringWithImageDir(path);
-                imageNumber = portable->imageNumber();
-            }
+                text = portable->macAttributedStringWithImageDir(path);
+            imageNumber = portable->imageNumber();
         }
     }
     if (!text)
         return damaged(tr("its text is damaged"), cause);
 
-    const PackageMember recordingMember(path, kRecordingMember);
+    const PackageMember recordingMember(path, kRecordingMember, PackageMember::kRecording);
     if (!recordingMember.exists())
         return notANote();
     if (!recordingMember.bytes())

@@ -218,8 +218,8 @@ bool WrenTextView::dropFiles(const QMimeData *source, qsizetype position)
         return false;
     // Read first: a pipe or a huge file is refused before a reader looks for a picture in it.
     lq::Error error;
-    std::optional<QByteArray> bytes =
-        lq::readRegularFile(path, PackageMember::kMaxSize, lq::LinkHandling::Follow, &error);
+    std::optional<QByteArray> bytes = lq::readRegularFile(path, PackageMember::kPicture.maxSize,
+                                                          lq::LinkHandling::Follow, &error);
     if (!bytes) {
         lq::log(QStringLiteral("Could not read the dropped file: %1")
                     .arg(error.localizedDescription()));

@@ -161,11 +161,18 @@ TEST_F(MyDocumentReadTest, HostilePackagesOpenOrAreRefusedAndNothingOutsideIsTou
     // Decoded as a text, its character list would hold 2^24 entries.
     const QByteArray events =
         eventsArchive({timeStampObject(WrenTimeStampTypeKey, 0, 1.0, (1u << 24) - 1)});
-    const auto huge = [](const QString &member, const QByteArray &head = {}) {
+    const auto sized = [](qint64 size, const QString &member, const QByteArray &head = {}) {
         return [=](const QString &package) {
             QFile::remove(package + u'/' + member);
-            ASSERT_TRUE(makeSparseFile(package + u'/' + member, qint64(100) << 30, head));
+            ASSERT_TRUE(makeSparseFile(package + u'/' + member, size, head));
         };
+    };
+    const auto huge = [&](const QString &member, const QByteArray &head = {}) {
+        return sized(qint64(100) << 30, member, head);
+    };
+    // Past the bound of each kind, though less than a member of any kind could once be.
+    const auto archiveOf250MiB = [&](const QString &member) {
+        return sized(qint64(250) << 20, member, "bplist00");
     };
     const auto linked = [](const QString &member, const QString &target) {
         return [=](const QString &package) {
@@ -231,6 +238,16 @@ TEST_F(MyDocumentReadTest, HostilePackagesOpenOrAreRefusedAndNothingOutsideIsTou
         {"meta of 100 GiB", huge(QStringLiteral("meta")), 2, true, 1, false},
         {"recording of 100 GiB", huge(QStringLiteral("recording")), 2, true, 1, false},
         {"text of 100 GiB", huge(QStringLiteral("text")), 2, true},
+        {"text of 250 MiB", archiveOf250MiB(QStringLiteral("text")), 2, true},
+        {"portable text of 250 MiB", archiveOf250MiB(QStringLiteral("bmtext")), 2, true},
+        {"text and portable text of 250 MiB",
+         [&](const QString &package) {
+             archiveOf250MiB(QStringLiteral("text"))(package);
+             archiveOf250MiB(QStringLiteral("bmtext"))(package);
+         },
+         2, true, 1, false},
+        {"recording of 250 MiB", archiveOf250MiB(QStringLiteral("recording")), 2, true, 1, false},
+        {"meta of 250 MiB", archiveOf250MiB(QStringLiteral("meta")), 2, true, 1, false},
         {"image of 100 GiB", withoutText(huge(image, pngBytes(Qt::red))), 2, false},
         {"meta links outside", linked(QStringLiteral("meta"), meta), 2, true, 1, false},
         {"meta is a pipe",
@@ -459,4 +476,32 @@ TEST_F(MyDocumentReadTest, AListAndAHighlightSurviveReopeningAndThePortableText)
         EXPECT_TRUE(loaded->textStorage().attributedString() == made);
         QFile::remove(package + QStringLiteral("/text"));
     }
+}
+
+// The text holds its pictures inline, so its bound grows with the pictures the package keeps: a
+// note whose pictures outweigh its characters by far opens from its text, with every attribute.
+TEST_F(MyDocumentReadTest, ANoteWithLargePicturesOpensFromItsText)
+{
+    AttributedString sample = richSample();
+    const qsizetype imageAt = sample.string().indexOf(QChar(0xFFFC));
+    QByteArray picture = pngBytes(Qt::red);
+    picture.resize(qsizetype(40) << 20);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(picture.data() + 64),
+                                  (picture.size() - 64) / 4);
+    sample.modify({imageAt, 1},
+                  [&](TextAttributes &attributes) { attributes.attachment->fileData = picture; });
+    auto document = newDocument();
+    document->textStorage().setAttributedString(sample);
+    const QString package = at(QStringLiteral("pictures.lumaquill"));
+    ASSERT_TRUE(document->saveToUrl(package, SaveOperation::SaveAs, nullptr));
+
+    auto reopened = newDocument();
+    Error error;
+    ASSERT_TRUE(reopened->openUrl(package, &error)) << error.localizedDescription().toStdString();
+    const AttributedString read = reopened->textStorage().attributedString();
+    sample.modify({imageAt, 1}, [&](TextAttributes &attributes) {
+        attributes.attachment->imagePath = QStringLiteral("image-1.png");
+    });
+    EXPECT_TRUE(read == sample); // the link and the colours too, which the portable copy lacks
+    EXPECT_EQ(reopened->imageNumber(), 1);
 }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -163,6 +164,23 @@ public:
 private:
     int m_descriptor;
 };
+
+// Reads into bytes from *done up to end, or until the file ends; false with errno set on failure.
+bool readUpTo(int descriptor, QByteArray &bytes, qsizetype *done, qsizetype end)
+{
+    while (*done < end) {
+        const ssize_t got =
+            ::read(descriptor, bytes.data() + *done, static_cast<size_t>(end - *done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        *done += got;
+    }
+    return true;
+}
 
 // The copy helpers answer 0 or the errno of the step that failed.
 
@@ -679,7 +697,7 @@ bool isTemporaryPathBeside(const QString &path, const QString &destination)
 }
 
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxSize, LinkHandling links,
-                                          Error *error)
+                                          Error *error, QByteArrayView head)
 {
     const QString action = QStringLiteral("The file “%1” could not be read").arg(path);
     // Never blocks on a pipe, never takes a terminal.
@@ -712,18 +730,18 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxSize, L
     // Only the size seen before reading is read, however the file grows meanwhile.
     QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
     qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got =
-            ::read(file.get(), bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            failWithErrno(error, action);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        done += got;
+    // The head first, so that a file of another kind is refused before the rest is read.
+    if (!readUpTo(file.get(), bytes, &done, std::min(head.size(), bytes.size()))) {
+        failWithErrno(error, action);
+        return std::nullopt;
+    }
+    if (!QByteArrayView(bytes.constData(), done).startsWith(head)) {
+        fail(error, action, EINVAL, QStringLiteral("because it is not in the expected format"));
+        return std::nullopt;
+    }
+    if (!readUpTo(file.get(), bytes, &done, bytes.size())) {
+        failWithErrno(error, action);
+        return std::nullopt;
     }
     bytes.truncate(done);
     return bytes;

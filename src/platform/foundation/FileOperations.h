@@ -3,6 +3,7 @@
 #include "platform/foundation/Error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -126,10 +127,11 @@ Error writeFailureOf(const QString &path, const Error &step);
 // Whether readRegularFile reads through a symbolic link at the path or refuses it.
 enum class LinkHandling { Follow, Refuse };
 
-// The whole of a regular file of at most maxSize bytes. A folder, a pipe, a device, a larger
-// file and (unless followed) a symbolic link are refused before anything is read.
+// The whole of a regular file of at most maxSize bytes that starts with head. A folder, a pipe,
+// a device, a larger file and (unless followed) a symbolic link are refused before anything is
+// read, a file that starts otherwise before the rest is read.
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxSize, LinkHandling links,
-                                          Error *error);
+                                          Error *error, QByteArrayView head = {});
 
 // Real operations, except that calls the predicate picks fail (tests run as root, so
 // permissions cannot make a write fail).
