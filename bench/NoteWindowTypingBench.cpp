@@ -5,7 +5,8 @@
 // Reports the 50th and 99th percentile per key in milliseconds, the edit alone (key handled,
 // before the paint), and the keys not painted within half a second.
 //
-// Arguments: the note's shape (paragraphs, one long paragraph, or 2,000 list items); how keys are
+// Arguments: the note's shape (paragraphs, one long paragraph with or without pictures, or 2,000
+// list items); how keys are
 // stamped: idle (the note's own stamping with no recording), while recording (a fake engine's
 // clock), or not at all (the view without its note as delegate, so the figure is the view and its
 // layout alone); and whether spelling is checked as the program's default has it.
@@ -16,6 +17,7 @@
 #include "support/FakeCaptureDevices.h"
 #include "support/FakeEngineFactory.h"
 #include "support/FakeUpdater.h"
+#include "support/ImageFixtures.h"
 #include "support/KeyTyping.h"
 #include "support/NoteText.h"
 #include "support/TestUserDefaults.h"
@@ -25,8 +27,20 @@
 
 namespace {
 
-enum Shape { Paragraphs2000, Paragraphs20000, OneParagraph100k, OneParagraph1M, List2000 };
+enum Shape {
+    Paragraphs2000,
+    Paragraphs20000,
+    OneParagraph100k,
+    OneParagraph1M,
+    List2000,
+    OneParagraph100kPictures,
+    OneParagraph1MPictures
+};
 enum Stamping { Idle, Recording, Unstamped };
+
+// A picture every so many characters, one of them a line or two before the caret.
+constexpr qsizetype kCharactersPerPicture = 20'000;
+constexpr qsizetype kPictureBeforeCaret = 100;
 
 QString textOf(Shape shape)
 {
@@ -36,13 +50,33 @@ QString textOf(Shape shape)
     case Paragraphs20000:
         return noteText(20000);
     case OneParagraph100k:
+    case OneParagraph100kPictures:
         return longParagraph(100'000);
     case OneParagraph1M:
+    case OneParagraph1MPictures:
         return longParagraph(1'000'000);
     case List2000:
         return listText(2000);
     }
     return {};
+}
+
+// The text with pictures in place of some of its characters.
+lq::AttributedString withPictures(const QString &text)
+{
+    lq::TextAttributes picture;
+    picture.attachment = lq::TextAttachment{
+        lq::test::pngBytes(QColor(40, 90, 200), QSize(320, 180)), QStringLiteral("p.png"), {}};
+    lq::AttributedString note;
+    qsizetype from = 0;
+    for (qsizetype at = (text.size() / 2 - kPictureBeforeCaret) % kCharactersPerPicture;
+         at < text.size(); at += kCharactersPerPicture) {
+        note.append(text.mid(from, at - from), {});
+        note.append(QString(QChar::ObjectReplacementCharacter), picture);
+        from = at + 1;
+    }
+    note.append(text.mid(from), {});
+    return note;
 }
 
 void BM_TypeInNoteWindow(benchmark::State &state)
@@ -82,6 +116,8 @@ void BM_TypeInNoteWindow(benchmark::State &state)
         item.paragraphStyle =
             lq::text_lists::listItemStyle(std::nullopt, lq::text_lists::kBulletFormat);
         moment += loadStampedText(*document, lq::AttributedString(text, item));
+    } else if (shape == OneParagraph100kPictures || shape == OneParagraph1MPictures) {
+        moment += loadStampedText(*document, withPictures(text));
     } else {
         moment += loadStampedText(*document, text);
     }
@@ -104,11 +140,15 @@ BENCHMARK(BM_TypeInNoteWindow)
     ->Args({Paragraphs2000, Recording, 1})
     ->Args({Paragraphs20000, Recording, 1})
     ->Args({OneParagraph100k, Recording, 1})
+    ->Args({OneParagraph100kPictures, Idle, 0})
+    ->Args({OneParagraph100kPictures, Recording, 1})
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeInNoteWindow)
     ->ArgsProduct({{OneParagraph1M}, {Idle, Recording, Unstamped}, {0}})
     ->Args({OneParagraph1M, Recording, 1})
+    ->Args({OneParagraph1MPictures, Idle, 0})
+    ->Args({OneParagraph1MPictures, Recording, 1})
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 
