@@ -44,7 +44,9 @@ public:
         ClockSource::setCurrent(m_previousClock);
     }
 
-    void open(const QString &text)
+    // The text: a QString, or an AttributedString with pictures or other attributes.
+    template <typename Text>
+    void open(const Text &text)
     {
         document = std::make_unique<MyDocument>();
         document->tempRecordingDir = folder.path();
@@ -56,9 +58,10 @@ public:
         // Caret moves count as the user's only once the window is set up.
         document->addWindowController(std::move(window));
         view->replaceCharacters(TextRange{0, 0}, text);
+        const qsizetype length = this->text().size();
         UndoManager *undo = document->undoManager();
         undo->disableUndoRegistration();
-        for (qsizetype i = 0; i < text.size(); ++i)
+        for (qsizetype i = 0; i < length; ++i)
             recording().events().insertEvent(
                 WrenTimeStamp::initWithKey(uint32_t(i), 0, double(i + 1)), false);
         undo->enableUndoRegistration();
@@ -69,10 +72,10 @@ public:
         recording().addSession(session);
         recording().setCurrentSession(0);
         // The recording stands at the last character, so a jump anywhere else shows.
-        if (!text.isEmpty())
-            recording().jumpToCharacter(uint32_t(text.size() - 1));
+        if (length > 0)
+            recording().jumpToCharacter(uint32_t(length - 1));
         QCoreApplication::processEvents();
-        view->setSelectedRange({text.size(), 0});
+        view->setSelectedRange({length, 0});
         jumpedTo();
     }
 

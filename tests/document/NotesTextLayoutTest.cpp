@@ -39,15 +39,34 @@ QString longParagraph(int characters)
     return text.left(characters);
 }
 
+// The text with pictures of a few sizes in place of a character every so many.
+lq::AttributedString withPictures(const QString &text, int every)
+{
+    const QSize sizes[] = {{48, 30}, {200, 90}, {16, 8}};
+    lq::AttributedString note;
+    int from = 0;
+    for (int at = every / 2, i = 0; at < text.size(); at += every, ++i) {
+        lq::TextAttributes picture;
+        picture.attachment = lq::TextAttachment{
+            lq::test::pngBytes(QColor(40, 90, 200), sizes[i % 3]), u"p.png"_s, QString()};
+        note.append(text.mid(from, at - from), {});
+        note.append(QString(QChar::ObjectReplacementCharacter), picture);
+        from = at + 1;
+    }
+    note.append(text.mid(from), {});
+    return note;
+}
+
 // The same text laid out by Qt's own layout, as wide as the note's.
 std::unique_ptr<QTextDocument> qtLaidOutCopy(const QTextDocument &note)
 {
     std::unique_ptr<QTextDocument> copy(note.clone());
+    // Before the width, which lays the first paragraphs out.
+    ScaledImageHandler::install(copy.get());
     copy->setDefaultFont(note.defaultFont());
     copy->setDefaultTextOption(note.defaultTextOption());
     copy->setDocumentMargin(note.documentMargin());
     copy->setPageSize(note.pageSize());
-    ScaledImageHandler::install(copy.get());
     return copy;
 }
 
@@ -111,17 +130,21 @@ protected:
     }
 };
 
-// Typing, pasting and deleting, then undoing each step: after every step the text is what it
-// was, both stamp lists follow it, and the caret stands where Qt's own layout puts it.
+// Typing, pasting text and a picture and deleting, then undoing each step and redoing it: after
+// every step the text is what it was, both stamp lists follow it, and the caret stands where
+// Qt's own layout puts it.
 TEST_F(NotesTextLayoutTest, AnUndoWalkKeepsTextStampsAndCaretAsQtLaysThemOut)
 {
     struct Note
     {
         const char *name;
-        QString text;
+        lq::AttributedString text;
+        bool inPieces;
     };
-    const Note notes[] = {{"many paragraphs", paragraphs(2000)},
-                          {"one long paragraph", longParagraph(20000)}};
+    const Note notes[] = {
+        {"many paragraphs", lq::AttributedString(paragraphs(2000)), false},
+        {"one long paragraph", lq::AttributedString(longParagraph(20000)), true},
+        {"one long paragraph with pictures", withPictures(longParagraph(20000), 997), true}};
     // Each step that edits is one undo step.
     struct Step
     {
@@ -142,6 +165,14 @@ TEST_F(NotesTextLayoutTest, AnUndoWalkKeepsTextStampsAndCaretAsQtLaysThemOut)
              QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
          }},
         {"deleting back", [&] { press(Qt::Key_Backspace); }},
+        {"pasting a picture",
+         [&] {
+             QImage picture(64, 48, QImage::Format_RGB32);
+             picture.fill(QColor(200, 60, 40));
+             QGuiApplication::clipboard()->setImage(picture);
+             QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"typing after it", [&] { type(u"p"_s); }},
         {"deleting a selection",
          [&] {
              const TextRange caret = view->selectedRange();
@@ -192,9 +223,12 @@ TEST_F(NotesTextLayoutTest, AnUndoWalkKeepsTextStampsAndCaretAsQtLaysThemOut)
     for (const Note &note : notes) {
         SCOPED_TRACE(note.name);
         open(note.text);
-        view->setSelectedRange({note.text.size() / 2, 0});
+        view->setSelectedRange({note.text.length() / 2, 0});
         std::vector<QString> texts{text()};
         expectLayoutAsQts("opened");
+        const auto *layout =
+            qobject_cast<lq::NotesTextLayout *>(view->document()->documentLayout());
+        EXPECT_EQ(layout->isInPieces(view->textCursor().position()), note.inPieces);
         for (const Step &step : steps) {
             step.act();
             QCoreApplication::processEvents();
@@ -211,12 +245,20 @@ TEST_F(NotesTextLayoutTest, AnUndoWalkKeepsTextStampsAndCaretAsQtLaysThemOut)
             expectStampsMatchText(step.c_str());
             expectLayoutAsQts(step);
         }
+        for (size_t redone = 1; redone < texts.size(); ++redone) {
+            QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QCoreApplication::processEvents();
+            const std::string step = "redo to step " + std::to_string(redone);
+            EXPECT_EQ(text(), texts[redone]) << step;
+            expectStampsMatchText(step.c_str());
+            expectLayoutAsQts(step);
+        }
     }
 }
 
-// Edits anywhere in a long paragraph of words of every length, with tabs, a line separator and
-// a word longer than a line, and a narrower window: every line of it starts where Qt's own
-// layout of the same text starts it, at the same height (lines far from the edits too).
+// Edits anywhere in a long paragraph of words of every length, with tabs, a line separator, a
+// word longer than a line and pictures, and a narrower window: every line of it starts where
+// Qt's own layout of the same text starts it, at the same height (lines far from the edits too).
 TEST_F(NotesTextLayoutTest, EditsInALongParagraphBreakEveryLineAsQtDoes)
 {
     std::mt19937 random(7);
@@ -229,7 +271,7 @@ TEST_F(NotesTextLayoutTest, EditsInALongParagraphBreakEveryLineAsQtDoes)
         text += word();
     text.insert(6000, QString(300, u'x'));
     text.insert(9000, QChar(0x2028));
-    open(text);
+    open(withPictures(text, 1500));
     auto *layout = qobject_cast<lq::NotesTextLayout *>(view->document()->documentLayout());
     ASSERT_NE(layout, nullptr);
 
@@ -426,15 +468,20 @@ TEST_F(NotesTextLayoutTest, ANoteLooksAsUnderQtsLayout)
     EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
 }
 
-// A long paragraph, laid out in pieces, looks as under Qt's own layout where a coloured run and
-// the selection cross from one piece into the next.
+// A long paragraph, laid out in pieces, looks as under Qt's own layout where a coloured run, a
+// picture and the selection cross from one piece into the next.
 TEST_F(NotesTextLayoutTest, ALongParagraphLooksAsUnderQtsLayout)
 {
     open(QString());
     lq::TextAttributes red;
     red.foregroundColor = lq::TextColor::rgb(0.8, 0.1, 0.1);
+    lq::TextAttributes picture;
+    picture.attachment = lq::TextAttachment{lq::test::pngBytes(QColor(40, 90, 200), QSize(120, 50)),
+                                            u"p.png"_s, QString()};
     lq::AttributedString note(longParagraph(1900));
-    note.append(longParagraph(400), red);
+    note.append(longParagraph(200), red);
+    note.append(QString(QChar::ObjectReplacementCharacter), picture);
+    note.append(longParagraph(200), red);
     note.append(longParagraph(5000), lq::TextAttributes());
     view->replaceCharacters(TextRange{0, 0}, note);
     const QRectF across =

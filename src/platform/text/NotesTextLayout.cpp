@@ -117,15 +117,9 @@ double NotesTextLayout::estimatedHeight(const QTextBlock &block) const
     return std::max(1.0, lines) * estimate.lineHeight;
 }
 
-bool NotesTextLayout::isLong(const QTextBlock &block) const
+bool NotesTextLayout::isLong(const QTextBlock &block)
 {
-    if (block.length() <= kLongParagraph)
-        return false;
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-        if (it.fragment().charFormat().objectType() != QTextFormat::NoObject)
-            return false;
-    }
-    return true;
+    return block.length() > kLongParagraph;
 }
 
 void NotesTextLayout::prepare(int index, const QTextBlock &block)
@@ -217,6 +211,7 @@ double NotesTextLayout::fillLines(Block &record, const QTextBlock &block, int ta
     QTextLayout *layout = block.layout();
     layout->setTextOption(frame.option);
     layout->setCacheEnabled(false);
+    const int length = layoutLength(block);
     double y = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -224,7 +219,7 @@ double NotesTextLayout::fillLines(Block &record, const QTextBlock &block, int ta
         const bool first = line.lineNumber() == 0;
         line.setLineWidth(first ? frame.firstWidth : frame.width);
         line.setPosition(QPointF(first ? frame.firstLeft : frame.left, y));
-        y += line.height();
+        y += ParagraphPieces::advance(line, line.textStart() + line.textLength() >= length);
         m_widest = std::max(m_widest, line.x() + line.naturalTextWidth() + rightMargin);
     }
     layout->endLayout();

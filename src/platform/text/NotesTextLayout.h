@@ -114,8 +114,8 @@ private:
     // Lines of the height of the block's font, of about two characters a line height.
     ParagraphLines::Estimate estimateFor(const QTextBlock &block) const;
     double estimatedHeight(const QTextBlock &block) const;
-    // Long, and without objects (which pieces could not size).
-    bool isLong(const QTextBlock &block) const;
+    // Laid out in pieces.
+    static bool isLong(const QTextBlock &block);
     // Gives a long paragraph its pieces (anew when its length disagrees), and takes them from a
     // short one.
     void prepare(int index, const QTextBlock &block);

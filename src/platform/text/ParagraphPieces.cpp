@@ -1,13 +1,12 @@
 #include "platform/text/ParagraphPieces.h"
 
-#include "platform/text/DocumentCharacters.h"
-
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace lq {
@@ -27,6 +26,12 @@ ParagraphPieces::ParagraphPieces(int length, ParagraphLines::Estimate estimate)
 
 ParagraphPieces::~ParagraphPieces() = default;
 
+double ParagraphPieces::advance(const QTextLine &line, bool last)
+{
+    const double advance = std::ceil(line.ascent() + line.descent() + line.leading());
+    return last ? std::max(advance, line.height()) : advance;
+}
+
 void ParagraphPieces::edit(int position, int removed, int added)
 {
     m_lines.edit(position, removed, added);
@@ -38,6 +43,7 @@ void ParagraphPieces::edit(int position, int removed, int added)
         if (piece.start >= position + removed) {
             piece.start += delta;
             piece.end += delta;
+            piece.layout->moveTo(piece.start);
         }
     }
 }
@@ -65,7 +71,9 @@ bool ParagraphPieces::layOutFrom(const QTextBlock &block, const Frame &frame, in
     bool done = false;
     while (!done && position < paragraphEnd) {
         const int windowEnd = std::min(paragraphEnd, position + window);
-        std::unique_ptr<QTextLayout> layout = textLayout(block, frame, position, windowEnd);
+        auto piece =
+            std::make_unique<PieceLayout>(block, frame.font, frame.option, position, windowEnd);
+        QTextLayout *layout = &piece->layout();
         int count = 0;
         double y = 0;
         bool cut = false;
@@ -81,7 +89,7 @@ bool ParagraphPieces::layOutFrom(const QTextBlock &block, const Frame &frame, in
                 cut = true;
                 break;
             }
-            const double height = line.height();
+            const double height = advance(line, lineEnd >= paragraphEnd);
             y += height;
             m_widest = std::max(m_widest, line.x() + line.naturalTextWidth());
             m_lines.add({position + line.textStart(), height}, lineEnd);
@@ -102,7 +110,7 @@ bool ParagraphPieces::layOutFrom(const QTextBlock &block, const Frame &frame, in
         }
         if (count == 0)
             break;
-        made.push_back({position, end, count, std::move(layout)});
+        made.push_back({position, end, count, std::move(piece)});
         // Those far before the target were laid out for their breaks only.
         if (made.size() > kMostPieces / 2)
             made.erase(made.begin());
@@ -132,59 +140,6 @@ void ParagraphPieces::keep(std::vector<Piece> made, int from)
             });
         m_pieces.erase(farthest);
     }
-}
-
-std::unique_ptr<QTextLayout> ParagraphPieces::textLayout(const QTextBlock &block,
-                                                         const Frame &frame, int start, int end)
-{
-    // The paragraph's positions count the preedit text where the block's layout shows it.
-    const QTextLayout *own = block.layout();
-    const QString preedit = own->preeditAreaText();
-    const int preeditAt = preedit.isEmpty() ? INT_MAX : own->preeditAreaPosition();
-    const int preeditLength = int(preedit.size());
-    const auto inParagraph = [&](int inBlock) {
-        return inBlock < preeditAt ? inBlock : inBlock + preeditLength;
-    };
-
-    const QTextDocument *document = block.document();
-    const int base = block.position();
-    // The block's characters before the preedit text, the preedit text, the characters after it.
-    const int ownEnd = std::min(end, preeditAt);
-    QString text =
-        start < ownEnd ? documentCharacters(*document, base + start, base + ownEnd) : QString();
-    const int preeditFrom = std::max(start, preeditAt);
-    const int preeditTo = std::min(end, preeditAt + preeditLength);
-    if (preeditTo > preeditFrom)
-        text += preedit.mid(preeditFrom - preeditAt, preeditTo - preeditFrom);
-    const int after = std::max(start, preeditAt + preeditLength);
-    if (after < end)
-        text +=
-            documentCharacters(*document, base + after - preeditLength, base + end - preeditLength);
-
-    QList<QTextLayout::FormatRange> formats;
-    const auto add = [&](int from, int to, const QTextCharFormat &format) {
-        from = std::max(from, start);
-        to = std::min(to, end);
-        if (to > from)
-            formats.append({from - start, to - from, format});
-    };
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const int from = inParagraph(fragment.position() - base);
-        if (from >= end)
-            break;
-        add(from, inParagraph(fragment.position() + fragment.length() - base),
-            fragment.charFormat());
-    }
-    // The highlighter's and the input method's formats, over those of the text.
-    for (const QTextLayout::FormatRange &range : own->formats())
-        add(range.start, range.start + range.length, range.format);
-
-    auto layout = std::make_unique<QTextLayout>(text, frame.font);
-    layout->setTextOption(frame.option);
-    layout->setFormats(formats);
-    layout->setCacheEnabled(true);
-    return layout;
 }
 
 const ParagraphPieces::Piece *ParagraphPieces::pieceAt(int position) const
@@ -222,8 +177,8 @@ ParagraphPieces::PlacedLine ParagraphPieces::line(const QTextBlock &block, const
             return {};
     }
     const int first = m_lines.lineOf(piece->start);
-    return {piece->layout.get(), piece->layout->lineAt(number - first), piece->start, topOf(*piece),
-            number};
+    const QTextLayout &layout = piece->layout->layout();
+    return {&layout, layout.lineAt(number - first), piece->start, topOf(*piece), number};
 }
 
 void ParagraphPieces::draw(QPainter *painter, QPointF origin, const QTextBlock &block,
@@ -237,7 +192,7 @@ void ParagraphPieces::draw(QPainter *painter, QPointF origin, const QTextBlock &
         const Piece *piece = placed.layout ? pieceAt(placed.start) : nullptr;
         if (!piece)
             return;
-        const QTextLayout &layout = *piece->layout;
+        const QTextLayout &layout = piece->layout->layout();
         const QTextLine lastLine = layout.lineAt(piece->lineCount - 1);
         const QPointF at = origin + QPointF(0, placed.top);
         // The lines of the piece only (not the one its text cut).

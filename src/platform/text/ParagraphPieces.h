@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/text/ParagraphLines.h"
+#include "platform/text/PieceLayout.h"
 
 #include <QFont>
 #include <QList>
@@ -22,7 +23,7 @@ namespace lq {
 // breaks only the lines about it, and drawing, hits and the caret lay out only the lines they
 // need. The lines' breaks and heights are kept by ParagraphLines. Positions count the
 // paragraph's characters and the input method's preedit text, as the block's own layout would.
-// A paragraph holding objects (pictures) cannot be laid out so: its pieces would not size them.
+// A picture is one character of its line, which takes its height.
 class ParagraphPieces
 {
 public:
@@ -53,6 +54,11 @@ public:
 
     ParagraphPieces(int length, ParagraphLines::Estimate estimate);
     ~ParagraphPieces();
+
+    // The room a line takes in its paragraph, as Qt's document layout gives it: its ascent,
+    // descent and leading (a picture's line may have a negative one) rounded up; the last line
+    // at least its height.
+    static double advance(const QTextLine &line, bool last);
 
     const ParagraphLines &lines() const { return m_lines; }
     int length() const { return m_lines.length(); }
@@ -85,14 +91,11 @@ private:
         int end = 0;
         int lineCount = 0;
         // Its lines, and a last one cut by the end of its text, which is never shown.
-        std::unique_ptr<QTextLayout> layout;
+        std::unique_ptr<PieceLayout> layout;
     };
 
     // Lays out from line fromLine on, piece by piece, through target.
     bool layOutFrom(const QTextBlock &block, const Frame &frame, int fromLine, int target);
-    // The layout of the paragraph's text from start to end, with its formats, not laid out.
-    static std::unique_ptr<QTextLayout> textLayout(const QTextBlock &block, const Frame &frame,
-                                                   int start, int end);
     // The piece holding the line that starts at position, or none.
     const Piece *pieceAt(int position) const;
     double topOf(const Piece &piece) const;
