@@ -39,7 +39,7 @@ QString longParagraph(int characters)
     return text.left(characters);
 }
 
-// The text with pictures of a few sizes in place of a character every so many.
+// The text with pictures of a few sizes, one every so many characters.
 lq::AttributedString withPictures(const QString &text, int every)
 {
     const QSize sizes[] = {{48, 30}, {200, 90}, {16, 8}};
@@ -51,7 +51,7 @@ lq::AttributedString withPictures(const QString &text, int every)
             lq::test::pngBytes(QColor(40, 90, 200), sizes[i % 3]), u"p.png"_s, QString()};
         note.append(text.mid(from, at - from), {});
         note.append(QString(QChar::ObjectReplacementCharacter), picture);
-        from = at + 1;
+        from = at;
     }
     note.append(text.mid(from), {});
     return note;
@@ -410,8 +410,8 @@ void expectLooksAsQts(WrenTextView *view, const QString &name, TextRange selecte
     EXPECT_LT(differing, ours.width() * ours.height() / 1000) << name.toStdString();
 }
 
-// A note with a picture, a list, colours, underlines, a link and a selection looks as under Qt's
-// own layout.
+// A note with pictures (one in a line of text), a list, colours, underlines, a link and a
+// selection looks as under Qt's own layout.
 TEST_F(NotesTextLayoutTest, ANoteLooksAsUnderQtsLayout)
 {
     open(QString());
@@ -446,6 +446,11 @@ TEST_F(NotesTextLayoutTest, ANoteLooksAsUnderQtsLayout)
                 u"under its own text\n\t\u2022\tA second item\n"_s,
                 list);
     note.append(u"Red text"_s, red);
+    lq::TextAttributes small;
+    small.attachment = lq::TextAttachment{lq::test::pngBytes(QColor(200, 60, 40), QSize(30, 24)),
+                                          u"small.png"_s, QString()};
+    note.append(u" "_s, plain);
+    note.append(u"\uFFFC"_s, small);
     note.append(u", "_s, plain);
     note.append(u"a yellow ground"_s, ground);
     note.append(u", "_s, plain);
@@ -490,11 +495,12 @@ TEST_F(NotesTextLayoutTest, ALongParagraphLooksAsUnderQtsLayout)
                      int(across.top()) - view->viewport()->height() / 2);
 }
 
-// An input method composing in a long paragraph: the candidates' window goes to the caret, and
-// the committed text takes the place of the preedit text.
+// An input method composing in a long paragraph with pictures: the candidates' window goes to the
+// caret, and the committed text takes the place of the preedit text.
 TEST_F(NotesTextLayoutTest, AnInputMethodComposesInALongParagraph)
 {
-    open(longParagraph(20000));
+    open(withPictures(longParagraph(20000), 997));
+    const QString opened = text();
     view->setFocus();
     view->setSelectedRange({10000, 0});
     QCoreApplication::processEvents();
@@ -511,7 +517,7 @@ TEST_F(NotesTextLayoutTest, AnInputMethodComposesInALongParagraph)
     commit.setCommitString(u"\u65E5\u672C"_s);
     QCoreApplication::sendEvent(view, &commit);
     QCoreApplication::processEvents();
-    EXPECT_EQ(text().mid(10000, 3), u"\u65E5\u672C"_s + longParagraph(20000).at(10000));
+    EXPECT_EQ(text().mid(10000, 3), u"\u65E5\u672C"_s + opened.at(10000));
     expectStampsMatchText("committed");
     expectLayoutAsQts("committed");
 }
