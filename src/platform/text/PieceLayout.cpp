@@ -45,6 +45,42 @@ QString inOneBlock(QString text)
     return text;
 }
 
+// Writes the text into the empty document, its runs in their formats.
+void fill(QTextDocument &document, const QString &text,
+          const QList<QTextLayout::FormatRange> &formats)
+{
+    QTextCursor cursor(&document);
+    int at = 0;
+    for (const QTextLayout::FormatRange &range : formats) {
+        if (range.start > at)
+            cursor.insertText(text.mid(at, range.start - at), QTextCharFormat());
+        cursor.insertText(text.mid(range.start, range.length), range.format);
+        at = range.start + range.length;
+    }
+    if (at < text.size())
+        cursor.insertText(text.mid(at), QTextCharFormat());
+}
+
+// The paragraph's text from start to end: the block's characters before the preedit text, the
+// preedit text, the characters after it.
+QString runText(const QTextBlock &paragraph, const Preedit &preedit, int start, int end)
+{
+    const QTextDocument &document = *paragraph.document();
+    const int base = paragraph.position();
+    const int ownEnd = std::min(end, preedit.at);
+    QString text =
+        start < ownEnd ? documentCharacters(document, base + start, base + ownEnd) : QString();
+    const int preeditFrom = std::max(start, preedit.at);
+    const int preeditTo = std::min(end, preedit.at + preedit.length());
+    if (preeditTo > preeditFrom)
+        text += preedit.text.mid(preeditFrom - preedit.at, preeditTo - preeditFrom);
+    const int after = std::max(start, preedit.at + preedit.length());
+    if (after < end)
+        text += documentCharacters(document, base + preedit.inBlock(after),
+                                   base + preedit.inBlock(end));
+    return text;
+}
+
 } // namespace
 
 PieceLayout::PieceLayout(const QTextBlock &paragraph, const QFont &font, const QTextOption &option,
@@ -53,19 +89,7 @@ PieceLayout::PieceLayout(const QTextBlock &paragraph, const QFont &font, const Q
     const Preedit preedit(paragraph);
     const QTextDocument *document = paragraph.document();
     const int base = paragraph.position();
-    // The block's characters before the preedit text, the preedit text, the characters after it.
-    const int ownEnd = std::min(end, preedit.at);
-    QString text =
-        start < ownEnd ? documentCharacters(*document, base + start, base + ownEnd) : QString();
-    const int preeditFrom = std::max(start, preedit.at);
-    const int preeditTo = std::min(end, preedit.at + preedit.length());
-    if (preeditTo > preeditFrom)
-        text += preedit.text.mid(preeditFrom - preedit.at, preeditTo - preeditFrom);
-    const int after = std::max(start, preedit.at + preedit.length());
-    if (after < end)
-        text += documentCharacters(*document, base + preedit.inBlock(after),
-                                   base + preedit.inBlock(end));
-
+    const QString text = runText(paragraph, preedit, start, end);
     QList<QTextLayout::FormatRange> characters;
     QList<QTextLayout::FormatRange> overlaid;
     const auto add = [&](QList<QTextLayout::FormatRange> &to, int from, int until,
@@ -106,17 +130,7 @@ PieceLayout::PieceLayout(const QTextBlock &paragraph, const QFont &font, const Q
         m_host->setDefaultFont(font);
         m_objects = new RunObjects(m_host.get(), paragraph, start, objectTypes);
         m_host->setDocumentLayout(m_objects);
-        text = inOneBlock(text);
-        QTextCursor cursor(m_host.get());
-        int at = 0;
-        for (const QTextLayout::FormatRange &range : characters) {
-            if (range.start > at)
-                cursor.insertText(text.mid(at, range.start - at), QTextCharFormat());
-            cursor.insertText(text.mid(range.start, range.length), range.format);
-            at = range.start + range.length;
-        }
-        if (at < text.size())
-            cursor.insertText(text.mid(at), QTextCharFormat());
+        fill(*m_host, inOneBlock(text), characters);
         m_layout = m_host->firstBlock().layout();
         m_layout->setFormats(overlaid);
     }
