@@ -13,11 +13,9 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/media/GstCaptureDevices.h"
 #include "platform/ui/ImageButton.h"
-#include "support/FakeUpdater.h"
 #include "support/KeyTyping.h"
 #include "support/NoteText.h"
 #include "support/TestDeviceEngines.h"
-#include "support/TestUserDefaults.h"
 
 #include <chrono>
 #include <memory>
@@ -36,12 +34,9 @@ void BM_TypeWhileRecording(benchmark::State &state)
     qputenv("LUMAQUILL_TEST_DEVICES", "1");
     const int paragraphs = int(state.range(0));
     const bool picture = Capture(state.range(1)) == SoundAndPicture;
-    lq::test::TestUserDefaults defaults;
-    defaults->setBool(QStringLiteral("checkSpellingByDefault"), true);
-    lq::GstCaptureDevices devices;
-    lq::test::FakeUpdater updater;
-    PrefsController preferences(PrefsController::Services{&devices, &updater});
-    lq::test::TestDeviceEngines engines({&preferences, &devices});
+    lq::test::TestDeviceRig rig;
+    rig.defaults->setBool(QStringLiteral("checkSpellingByDefault"), true);
+    PrefsController &preferences = rig.preferences;
     const QString microphone =
         preferences.audioDevices().key(lq::GstCaptureDevices::kTestMicrophoneId);
     const QString camera = preferences.videoDevices().key(lq::GstCaptureDevices::kTestCameraId);
