@@ -17,6 +17,8 @@
 #include "support/NoteText.h"
 #include "support/TestDeviceEngines.h"
 
+#include <QElapsedTimer>
+
 #include <chrono>
 #include <memory>
 
@@ -66,14 +68,19 @@ void BM_TypeWhileRecording(benchmark::State &state)
         state.SkipWithError("The note did not start recording.");
         return;
     }
+    QElapsedTimer recording;
+    recording.start();
     loadStampedText(*document, noteText(paragraphs));
     WrenTextView &view = *document->textView();
     putCaretInTheMiddle(view);
 
     typeKeys(state, view, {}, kPauseBetweenKeysMs);
     window.recordButton->click();
+    const double wall = double(recording.elapsed()) / 1000.0;
     if (!lq::runEventLoopUntil([&] { return document->finishedRecordingToFile.load(); }, 20s))
         state.SkipWithError("The recording did not finish.");
+    // What a loaded machine cost the recording: seconds missing from it.
+    state.counters["missing_s"] = wall - document->recordingObject().length();
 }
 
 BENCHMARK(BM_TypeWhileRecording)
