@@ -91,11 +91,9 @@ void BM_TypeInNoteWindow(benchmark::State &state)
     lq::test::FakeEngineFactory engines;
     PrefsController preferences(PrefsController::Services{&devices, &updater});
     std::unique_ptr<MyDocument> document = MyDocument::create();
-    RecordingController *controller = openNoteWindow(*document, preferences);
-    if (!controller) {
-        state.SkipWithError("The note window did not become active.");
+    RecordingController *controller = openNoteWindow(state, *document, preferences);
+    if (!controller)
         return;
-    }
     DocumentWindow &window = controller->window();
     WrenTextView *view = document->textView();
 

@@ -50,11 +50,9 @@ void BM_TypeWhileRecording(benchmark::State &state)
     preferences.setSelectedVideoDeviceName(camera);
 
     std::unique_ptr<MyDocument> document = MyDocument::create();
-    RecordingController *controller = openNoteWindow(*document, preferences);
-    if (!controller) {
-        state.SkipWithError("The note window did not become active.");
+    RecordingController *controller = openNoteWindow(state, *document, preferences);
+    if (!controller)
         return;
-    }
     DocumentWindow &window = controller->window();
     controller->setAudioState(1);
     controller->setVideoState(picture ? 1 : 0);

@@ -37,9 +37,10 @@ inline double percentile(std::vector<double> list, double p)
     return list[std::min(list.size() - 1, size_t(p * double(list.size())))];
 }
 
-// The note's window as the program makes it, shown and active; null when it did not become
-// active.
-inline RecordingController *openNoteWindow(MyDocument &document, PrefsController &preferences)
+// The note's window as the program makes it, shown and active; null, with the run skipped, when
+// it did not become active.
+inline RecordingController *openNoteWindow(benchmark::State &state, MyDocument &document,
+                                           PrefsController &preferences)
 {
     auto made = std::make_unique<RecordingController>(document, preferences);
     RecordingController *controller = made.get();
@@ -47,7 +48,10 @@ inline RecordingController *openNoteWindow(MyDocument &document, PrefsController
     DocumentWindow &window = controller->window();
     window.show();
     window.activateWindow();
-    return QTest::qWaitForWindowActive(&window) ? controller : nullptr;
+    if (QTest::qWaitForWindowActive(&window))
+        return controller;
+    state.SkipWithError("The note window did not become active.");
+    return nullptr;
 }
 
 // The note's text, every character stamped in the first session, as if typed while recording;
