@@ -125,8 +125,12 @@ bool JournalRecovery::apply(lq::TextStorage &textStorage, std::shared_ptr<WrenRe
                             journal::RecordingState *placement, lq::Error *error)
 {
     std::optional<journal::Reader> reader = journal::Reader::open(m_path, error);
-    if (!reader || !m_base)
+    if (!reader || !m_base) {
+        m_damaged = !reader && error && !error->localizedDescription().isEmpty()
+                        ? error->localizedDescription()
+                        : text("The changes can no longer be read.");
         return false;
+    }
     const qint64 textFrom = lastSnapshot(m_textStates);
     const qint64 eventsFrom = lastSnapshot(m_recordingStates);
     const lq::DeliberateTextChange change;

@@ -42,8 +42,8 @@ public:
     bool chooseBase(const QString &package, lq::Error *error);
     // What the chosen start's records change, applied to text and recording (which may be
     // replaced by a whole recording the journal holds, placed as placement tells). Stops at a
-    // record that does not fit what it changes, keeping what came before; false only when the
-    // journal can no longer be read.
+    // record that does not fit what it changes, keeping what came before; false, with damaged()
+    // telling why, when the journal can no longer be read.
     bool apply(lq::TextStorage &text, std::shared_ptr<WrenRecording> &recording,
                journal::RecordingState *placement, lq::Error *error);
 

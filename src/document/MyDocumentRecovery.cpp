@@ -30,7 +30,10 @@ bool MyDocument::recoverFrom(JournalRecovery &journal, std::unique_ptr<Temporary
 
     std::shared_ptr<WrenRecording> recordingObject = m_recordingObject;
     journal::RecordingState placement;
-    const bool applied = journal.apply(m_textStorage, recordingObject, &placement, error);
+    // From here the note is given back: a journal that can no longer be read leaves it as stored,
+    // with its recording, and journal.damaged() tells why.
+    lq::Error unread;
+    journal.apply(m_textStorage, recordingObject, &placement, &unread);
     if (recordingObject != m_recordingObject) {
         wireRecording(recordingObject);
         if (!package.isEmpty())
@@ -48,7 +51,7 @@ bool MyDocument::recoverFrom(JournalRecovery &journal, std::unique_ptr<Temporary
     m_journal->attach(*m_recordingObject);
     m_journal->restartWithSnapshot(package);
     updateChangeCount(ChangeKind::Done);
-    return applied;
+    return true;
 }
 
 bool MyDocument::readStoredVersion(const QString &package, bool autosaved, lq::Error *error)

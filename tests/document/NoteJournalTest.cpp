@@ -293,14 +293,17 @@ TEST_F(NoteJournalTest, ADamagedOrHostileJournalGivesBackWhatIsWholeOrIsRefused)
         {"no journal at all", QByteArray("not a journal at all"), nullptr, "not such a record"},
         {"nothing but a header", journal::header(), nullptr, "damaged at its start"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    const auto leftWith = [&](const QByteArray &bytes) {
         const QString folder =
             QDir(*appCachePath()).filePath(TemporaryFolderClaim::folderName(++m_copies + 3000000));
-        ASSERT_TRUE(QDir().mkpath(folder));
+        QDir().mkpath(folder);
         QFile file(QDir(folder).filePath(QLatin1String(NoteJournal::kFileName)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.bytes) == c.bytes.size());
-        file.close();
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return folder;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = leftWith(c.bytes);
         std::unique_ptr<TemporaryFolderClaim> claim = TemporaryFolderClaim::take(folder);
         Error error;
         std::optional<JournalRecovery> journal = JournalRecovery::read(folder, &error);
@@ -319,6 +322,21 @@ TEST_F(NoteJournalTest, ADamagedOrHostileJournalGivesBackWhatIsWholeOrIsRefused)
         }
         back->close();
     }
+
+    // Gone between its reading and its applying: the note comes back as stored, in the folder
+    // the crash left, telling why.
+    const QString folder = leftWith(whole);
+    std::unique_ptr<TemporaryFolderClaim> claim = TemporaryFolderClaim::take(folder);
+    Error error;
+    std::optional<JournalRecovery> journal = JournalRecovery::read(folder, &error);
+    ASSERT_TRUE(journal);
+    QFile::remove(QDir(folder).filePath(QLatin1String(NoteJournal::kFileName)));
+    std::unique_ptr<MyDocument> back = MyDocument::create();
+    EXPECT_TRUE(back->recoverFrom(*journal, claim, &error));
+    EXPECT_EQ(back->tempRecordingDir, folder);
+    EXPECT_TRUE(back->textStorage().string().isEmpty());
+    EXPECT_FALSE(journal->damaged().isEmpty());
+    back->close();
 }
 
 TEST_F(NoteJournalTest, AJournalThatIsALinkIsNotFollowed)
