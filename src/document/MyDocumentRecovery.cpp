@@ -3,6 +3,7 @@
 #include "document/MyDocument.h"
 #include "document/NoteJournal.h"
 #include "document/TemporaryFolderClaim.h"
+#include "engines/legacy/PartialFileJoin.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/Log.h"
 
@@ -67,11 +68,13 @@ std::vector<ImportedMovie> MyDocument::cutOffMedia(int32_t index)
     // "recording-<session>.<file number>.mov", as the engines name what they record.
     const QRegularExpression pattern(
         QStringLiteral("^recording-%1\\.(\\d{1,9})\\.mov$").arg(index));
+    // Files a joined one holds and that could not be removed are not counted again.
+    const QStringList held = PartialFileJoin::settleInterruptedJoin(tempRecordingDir);
     std::map<int, QString> files;
     const QDir folder(tempRecordingDir);
     for (const QString &name : folder.entryList(QDir::Files | QDir::NoSymLinks)) {
         const QRegularExpressionMatch match = pattern.match(name);
-        if (match.hasMatch())
+        if (match.hasMatch() && !held.contains(name))
             files.emplace(match.captured(1).toInt(), folder.filePath(name));
     }
     std::vector<ImportedMovie> media;

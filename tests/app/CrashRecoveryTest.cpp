@@ -411,17 +411,20 @@ TEST_F(CrashRecoveryTest, ALegacyJoinCutOffAtAnyStepGivesTheTakeBackWholeAndOnce
         const char *name;
         QString killedAt; // the operation, on any file or on killedOn
         QString killedOn;
-        // A joined file that the start cannot remove, with notes that cannot be read back, so
-        // that the media are offered alone.
+        // A joined file that the start cannot remove.
         QString failsAtStart;
+        // Notes that cannot be read back, so that the media are offered alone.
+        bool notesLost;
     } cases[] = {
-        {"not cut off", {}, {}, {}},
-        {"before the record", "writeFile", {}, {}},
-        {"before the joined file is put in place", "replace", {}, {}},
-        {"once it is in place", "remove", {}, {}},
-        {"midway through the removals", "remove", "recording-0.6.mov", {}},
-        {"then a removal failing", "remove", "recording-0.6.mov", "recording-0.9.mov"},
-        {"before the record is removed", "remove", ".partial-file-join", {}},
+        {"not cut off", {}, {}, {}, false},
+        {"before the record", "writeFile", {}, {}, false},
+        {"before the joined file is put in place", "replace", {}, {}, false},
+        {"once it is in place", "remove", {}, {}, false},
+        {"midway through the removals", "remove", "recording-0.6.mov", {}, false},
+        {"then a removal failing", "remove", "recording-0.6.mov", "recording-0.9.mov", false},
+        {"then a removal failing, the notes lost", "remove", "recording-0.6.mov",
+         "recording-0.9.mov", true},
+        {"before the record is removed", "remove", ".partial-file-join", {}, false},
     };
     const QStringList session = MediaFixtures::recordedSession(13, 0.5, true);
     for (const auto &c : cases) {
@@ -451,7 +454,7 @@ TEST_F(CrashRecoveryTest, ALegacyJoinCutOffAtAnyStepGivesTheTakeBackWholeAndOnce
         FileOperations::setCurrent(&failing);
         note.reset();
         QFile journal(folder + QStringLiteral("/.journal"));
-        EXPECT_TRUE(c.failsAtStart.isEmpty() ||
+        EXPECT_TRUE(!c.notesLost ||
                     (journal.open(QIODevice::WriteOnly) && journal.write("garbage") > 0));
         journal.close();
 
@@ -460,7 +463,9 @@ TEST_F(CrashRecoveryTest, ALegacyJoinCutOffAtAnyStepGivesTheTakeBackWholeAndOnce
         FileOperations::setCurrent(nullptr);
         ASSERT_EQ(controller->notes().size(), 1u);
         EXPECT_NEAR(controller->notes().front()->recordingObject().length(), 12 * 0.5 + 0.25, 0.3);
-        EXPECT_FALSE(QFileInfo::exists(folder + "/.partial-file-join"));
+        // Kept while a joined file stays beside it, in a folder given back as the note's.
+        EXPECT_EQ(QFileInfo::exists(folder + "/.partial-file-join"),
+                  !c.failsAtStart.isEmpty() && !c.notesLost);
         controller.reset();
     }
 }
