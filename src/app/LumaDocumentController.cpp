@@ -63,7 +63,9 @@ LumaDocumentController::LumaDocumentController(WindowMaker makeWindow, QObject *
     : QObject(parent), m_makeWindow(std::move(makeWindow))
 {
     lq::Document::setAutosaveDelay(autosavingDelayFromDefaults());
-    lq::FilePanel::setPackageExtensions({QLatin1String(MyDocument::kFileExtension)});
+    // Folders the user sees as files: notes and exported rich text with images.
+    lq::FilePanel::setPackageExtensions(
+        {QLatin1String(MyDocument::kFileExtension), QStringLiteral("rtfd")});
     g_shared = this;
 }
 

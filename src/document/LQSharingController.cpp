@@ -92,6 +92,7 @@ void LQSharingController::openShareDialog()
     SharingViews &views = *m_views;
     lq::FilePanel panel(lq::FilePanel::Kind::Save);
     panel.setCanCreateFolders(true);
+    panel.setChoosesFolder(true);
     panel.setPrompt(tr("Share"));
     panel.setNameFieldLabel(tr("Share As:"));
     panel.setTitle(tr("Share for the Web"));

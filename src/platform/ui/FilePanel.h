@@ -42,7 +42,8 @@ public:
     // Save panels may create folders by default, open panels may not.
     bool canCreateFolders() const { return m_canCreateFolders; }
     void setCanCreateFolders(bool can) { m_canCreateFolders = can; }
-    // An open panel that chooses one folder instead of a file.
+    // An open panel that chooses one folder instead of a file; a save panel that makes a folder,
+    // answering an existing one typed by its name and leaving its replacing to the caller.
     bool choosesFolder() const { return m_choosesFolder; }
     void setChoosesFolder(bool chooses) { m_choosesFolder = chooses; }
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace lq {
@@ -36,6 +37,8 @@ public:
             setFileMode(QFileDialog::AnyFile);
         else
             setFileMode(panel.choosesFolder() ? QFileDialog::Directory : QFileDialog::ExistingFile);
+        // A panel making a folder leaves replacing what is there to its caller.
+        setOption(QFileDialog::DontConfirmOverwrite, saving && panel.choosesFolder());
         setOption(QFileDialog::ShowDirsOnly, panel.choosesFolder());
         setOption(QFileDialog::ReadOnly, !panel.canCreateFolders());
         setWindowTitle(panel.title());
@@ -76,16 +79,22 @@ public:
             if (!typed.isEmpty() && completed != typed)
                 selectFile(completed);
         }
-        // The file dialog would enter it.
-        if (const QString chosen = selectedFiles().value(0); FilePanel::isPackage(chosen)) {
+        // The file dialog would enter them.
+        const QString chosen = selectedFiles().value(0);
+        if (FilePanel::isPackage(chosen)) {
             choosePackage(chosen);
+            return;
+        }
+        if (savesFolder() && QFileInfo(chosen).isDir() && isTyped(chosen)) {
+            m_folder = chosen;
+            QDialog::accept();
             return;
         }
         QFileDialog::accept();
     }
 
-    // The package chosen; empty when another file was.
-    QString chosenPackage() const { return m_package; }
+    // The package or folder taken as it is; empty when the file dialog answered.
+    QString chosenFolder() const { return m_folder; }
 
 private:
     // Entered by a double click or Return in the list: taken as a file is, from its folder.
@@ -97,19 +106,36 @@ private:
         choosePackage(folder);
     }
 
-    // Not a folder for a folder panel; replacing one is confirmed as for a file.
+    // A save panel that makes a folder: its caller asks before replacing what is there.
+    bool savesFolder() const
+    {
+        return acceptMode() == QFileDialog::AcceptSave && m_panel.choosesFolder();
+    }
+
+    // Whether path is what the name field holds, not a folder the list or the field went to.
+    bool isTyped(const QString &path) const
+    {
+        const auto *field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const QString typed = field ? field->text().trimmed() : QString();
+        return !typed.isEmpty() &&
+               QFileInfo(directory().absoluteFilePath(typed)).absoluteFilePath() ==
+                   QFileInfo(path).absoluteFilePath();
+    }
+
+    // Not a folder for an open panel choosing one; replacing one is confirmed as for a file,
+    // except by a save panel that makes a folder.
     void choosePackage(const QString &package)
     {
-        if (m_panel.choosesFolder())
+        if (m_panel.choosesFolder() && !savesFolder())
             return;
-        if (acceptMode() == QFileDialog::AcceptSave &&
+        if (acceptMode() == QFileDialog::AcceptSave && !savesFolder() &&
             QMessageBox::warning(this, windowTitle(),
                                  QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
                                      .arg(QFileInfo(package).fileName()),
                                  QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) != QMessageBox::Yes)
             return;
-        m_package = package;
+        m_folder = package;
         QDialog::accept();
     }
 
@@ -143,7 +169,7 @@ private:
     }
 
     FilePanel &m_panel;
-    QString m_package;
+    QString m_folder;
 };
 
 } // namespace
@@ -153,8 +179,8 @@ std::optional<QString> QtPanelPresenter::choosePath(FilePanel &panel)
     PanelDialog dialog(panel);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    if (!dialog.chosenPackage().isEmpty())
-        return dialog.chosenPackage();
+    if (!dialog.chosenFolder().isEmpty())
+        return dialog.chosenFolder();
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return std::nullopt;

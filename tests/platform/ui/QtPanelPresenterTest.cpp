@@ -3,6 +3,7 @@
 #include "platform/ui/FilePanel.h"
 #include "support/ModalWatcher.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -12,6 +13,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,60 @@ TEST_F(QtPanelPresenterTest, OverwriteIsConfirmedForTheCompletedName)
 
     EXPECT_EQ(lq::QtPanelPresenter().runModal(m_panel), existing.fileName());
     EXPECT_TRUE(question.contains(QStringLiteral("clip.txt.mov"))) << qPrintable(question);
+}
+
+// What a typed name answers in a save panel making a folder (asking nothing: its caller does) and
+// in one saving a file, where a folder the user sees as a file is replaced as a file is.
+TEST(QtSavePanelTest, ATypedFolderOrPackageIsAnsweredNotEntered)
+{
+    QTemporaryDir parent;
+    const QDir folder(parent.path());
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("Talk")) && folder.mkdir(QStringLiteral("Essay.rtfd")));
+    QFile file(folder.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    lq::FilePanel::setPackageExtensions({QStringLiteral("rtfd")});
+    const struct
+    {
+        const char *name;
+        bool makesFolder;
+        const char *typed;
+        const char *answered;
+        bool asked;
+    } cases[] = {
+        {"an existing folder", true, "Talk", "Talk", false},
+        {"an existing file", true, "notes.txt", "notes.txt", false},
+        {"a new folder", true, "Lecture", "Lecture", false},
+        {"a package, saving a file", false, "Essay", "Essay.rtfd", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        lq::FilePanel panel(lq::FilePanel::Kind::Save);
+        panel.setChoosesFolder(c.makesFolder);
+        panel.setDirectory(parent.path());
+        if (!c.makesFolder)
+            panel.setAllowedExtensions({QStringLiteral("rtfd")});
+        bool asked = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *replace = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                asked = true;
+                replace->button(QMessageBox::Yes)->click();
+            }
+        });
+        answer.start(10);
+        whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
+            auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            field->setText(QString::fromUtf8(c.typed));
+            QTest::keyClick(field, Qt::Key_Return);
+            // Still shown: it entered the folder.
+            QTimer::singleShot(2000, dialog, [dialog] { dialog->reject(); });
+        });
+        EXPECT_EQ(lq::QtPanelPresenter().runModal(panel),
+                  folder.filePath(QString::fromUtf8(c.answered)));
+        EXPECT_EQ(asked, c.asked);
+    }
+    lq::FilePanel::setPackageExtensions({});
 }
 
 TEST_F(QtPanelPresenterTest, CancellingAnswersNothing)
