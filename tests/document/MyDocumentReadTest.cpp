@@ -248,6 +248,11 @@ TEST_F(MyDocumentReadTest, HostilePackagesOpenOrAreRefusedAndNothingOutsideIsTou
          2, true, 1, false},
         {"recording of 250 MiB", archiveOf250MiB(QStringLiteral("recording")), 2, true, 1, false},
         {"meta of 250 MiB", archiveOf250MiB(QStringLiteral("meta")), 2, true, 1, false},
+        // Within the bounds of their kind, but not archives from their first bytes.
+        {"recording of 100 MiB, not an archive",
+         sized(qint64(100) << 20, QStringLiteral("recording"), "bplist99"), 2, true, 1, false},
+        {"text of 30 MiB, not an archive",
+         sized(qint64(30) << 20, QStringLiteral("text"), "<?xml ve"), 2, true},
         {"image of 100 GiB", withoutText(huge(image, pngBytes(Qt::red))), 2, false},
         {"meta links outside", linked(QStringLiteral("meta"), meta), 2, true, 1, false},
         {"meta is a pipe",
