@@ -11,15 +11,13 @@
 // clock), or not at all (the view without its note as delegate, so the figure is the view and its
 // layout alone); and whether spelling is checked as the program's default has it.
 
-#include "platform/text/TextLists.h"
 #include "platform/text/TextStorage.h"
 #include "platform/ui/ImageButton.h"
 #include "support/FakeCaptureDevices.h"
 #include "support/FakeEngineFactory.h"
 #include "support/FakeUpdater.h"
-#include "support/ImageFixtures.h"
 #include "support/KeyTyping.h"
-#include "support/NoteText.h"
+#include "support/NoteShapes.h"
 #include "support/TestUserDefaults.h"
 #include "window/DocumentWindow.h"
 
@@ -27,62 +25,12 @@
 
 namespace {
 
-enum Shape {
-    Paragraphs2000,
-    Paragraphs20000,
-    OneParagraph100k,
-    OneParagraph1M,
-    List2000,
-    OneParagraph100kPictures,
-    OneParagraph1MPictures
-};
 enum Stamping { Idle, Recording, Unstamped };
-
-// A picture every so many characters, one of them a line or two before the caret.
-constexpr qsizetype kCharactersPerPicture = 20'000;
-constexpr qsizetype kPictureBeforeCaret = 100;
-
-QString textOf(Shape shape)
-{
-    switch (shape) {
-    case Paragraphs2000:
-        return noteText(2000);
-    case Paragraphs20000:
-        return noteText(20000);
-    case OneParagraph100k:
-    case OneParagraph100kPictures:
-        return longParagraph(100'000);
-    case OneParagraph1M:
-    case OneParagraph1MPictures:
-        return longParagraph(1'000'000);
-    case List2000:
-        return listText(2000);
-    }
-    return {};
-}
-
-// The text with pictures in place of some of its characters.
-lq::AttributedString withPictures(const QString &text)
-{
-    lq::TextAttributes picture;
-    picture.attachment = lq::TextAttachment{
-        lq::test::pngBytes(QColor(40, 90, 200), QSize(320, 180)), QStringLiteral("p.png"), {}};
-    lq::AttributedString note;
-    qsizetype from = 0;
-    for (qsizetype at = (text.size() / 2 - kPictureBeforeCaret) % kCharactersPerPicture;
-         at < text.size(); at += kCharactersPerPicture) {
-        note.append(text.mid(from, at - from), {});
-        note.append(QString(QChar::ObjectReplacementCharacter), picture);
-        from = at + 1;
-    }
-    note.append(text.mid(from), {});
-    return note;
-}
 
 void BM_TypeInNoteWindow(benchmark::State &state)
 {
     useTemporaryFolders();
-    const auto shape = Shape(state.range(0));
+    const auto shape = NoteShape(state.range(0));
     const auto stamping = Stamping(state.range(1));
     lq::test::TestUserDefaults defaults;
     defaults->setBool(QStringLiteral("checkSpellingByDefault"), state.range(2) != 0);
@@ -108,17 +56,7 @@ void BM_TypeInNoteWindow(benchmark::State &state)
             return;
         }
     }
-    const QString text = textOf(shape);
-    if (shape == List2000) {
-        lq::TextAttributes item;
-        item.paragraphStyle =
-            lq::text_lists::listItemStyle(std::nullopt, lq::text_lists::kBulletFormat);
-        moment += loadStampedText(*document, lq::AttributedString(text, item));
-    } else if (shape == OneParagraph100kPictures || shape == OneParagraph1MPictures) {
-        moment += loadStampedText(*document, withPictures(text));
-    } else {
-        moment += loadStampedText(*document, text);
-    }
+    moment += loadStampedNote(*document, shape);
     if (stamping == Unstamped)
         view->setDelegate(nullptr);
     putCaretInTheMiddle(*view);

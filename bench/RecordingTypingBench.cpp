@@ -6,15 +6,15 @@
 // 20 ms apart, so that a run spans seconds of capture: the level measurements, the clock's ticks
 // and the preview's pictures land between and on the keys.
 //
-// Arguments: the note's paragraphs (2,000 or 20,000 of 50 characters) and what is recorded
-// (sound, or sound and picture). Run it beside `stress-ng --cpu 8` for a machine whose every
-// core is busy.
+// Arguments: the note's shape (2,000 or 20,000 paragraphs of 50 characters, or one paragraph of
+// 10^5 or 10^6 characters with or without pictures) and what is recorded (sound, or sound and
+// picture). Run it beside `stress-ng --cpu 8` for a machine whose every core is busy.
 
 #include "platform/foundation/MainThread.h"
 #include "platform/media/GstCaptureDevices.h"
 #include "platform/ui/ImageButton.h"
 #include "support/KeyTyping.h"
-#include "support/NoteText.h"
+#include "support/NoteShapes.h"
 #include "support/TestDeviceEngines.h"
 
 #include <QElapsedTimer>
@@ -34,7 +34,7 @@ void BM_TypeWhileRecording(benchmark::State &state)
 {
     useTemporaryFolders();
     qputenv("LUMAQUILL_TEST_DEVICES", "1");
-    const int paragraphs = int(state.range(0));
+    const auto shape = NoteShape(state.range(0));
     const bool picture = Capture(state.range(1)) == SoundAndPicture;
     lq::test::TestDeviceRig rig;
     rig.defaults->setBool(QStringLiteral("checkSpellingByDefault"), true);
@@ -68,7 +68,7 @@ void BM_TypeWhileRecording(benchmark::State &state)
     }
     QElapsedTimer recording;
     recording.start();
-    loadStampedText(*document, noteText(paragraphs));
+    loadStampedNote(*document, shape);
     WrenTextView &view = *document->textView();
     putCaretInTheMiddle(view);
 
@@ -82,7 +82,9 @@ void BM_TypeWhileRecording(benchmark::State &state)
 }
 
 BENCHMARK(BM_TypeWhileRecording)
-    ->ArgsProduct({{2000, 20000}, {Sound, SoundAndPicture}})
+    ->ArgsProduct({{Paragraphs2000, Paragraphs20000, OneParagraph100k, OneParagraph1M,
+                    OneParagraph100kPictures, OneParagraph1MPictures},
+                   {Sound, SoundAndPicture}})
     ->Iterations(400)
     ->Unit(benchmark::kMillisecond);
 
