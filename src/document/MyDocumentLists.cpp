@@ -207,6 +207,12 @@ void MyDocument::removeListHelper(TextRange range)
         if (end >= loc + len)
             break;
     }
+    // The items after the lines taken out count from one again.
+    if (!listLines.empty()) {
+        const QTextBlock after = text->findBlockByNumber(*listLines.rbegin() + 1);
+        if (after.isValid() && isListItem(after))
+            renumberList(after);
+    }
 }
 
 bool MyDocument::breakParagraph(WrenTextView *view, TextRange range)

@@ -155,7 +155,8 @@ struct KeysCase
 
 TEST_F(ListsTest, KeysInAListKeepEveryItemMarkedAndNumbered)
 {
-    // Return, Tab and Shift+Tab at the start of an item or in it, Ctrl+L at its very start.
+    // Return, Tab and Shift+Tab at the start of an item or in it, Ctrl+L at its very start; the
+    // items after an item that leaves the list count from one again.
     const std::vector<KeysCase> cases = {
         {"a break", true, {5, 0}, "|x", "\t1.\ta\n\t2.\tx\n\t3.\tbc\n\t4.\td\n", "****."},
         {"over a selection", true, {10, 1}, "|", "\t1.\ta\n\t2.\t\n\t3.\tc\n\t4.\td\n", "****."},
@@ -164,7 +165,13 @@ TEST_F(ListsTest, KeysInAListKeepEveryItemMarkedAndNumbered)
         {"Tab", true, {6, 0}, "\t", "\t1.\ta\n\t1.\tbc\n\t2.\td\n", "*2*."},
         {"emptied nested", true, {6, 0}, "\tE||", "\t1.\ta\n\t1.\tbc\n\t2.\t\n\t3.\td\n", "*2**."},
         {"Tab, Shift+Tab", false, {8, 0}, "\t~", "\t•\ta\n\t•\tbc\n\t•\td\n", "***."},
-        {"Ctrl+L", true, {0, 0}, "L", "a\n\t2.\tbc\n\t3.\td\n", "-**."},
+        {"Ctrl+L", true, {0, 0}, "L", "a\n\t1.\tbc\n\t2.\td\n", "-**."},
+        {"an emptied item in the middle",
+         true,
+         {12, 0},
+         "||",
+         "\t1.\ta\n\t2.\tbc\n\n\t1.\td\n",
+         "**-*."},
     };
     const QString keys = QStringLiteral("|\t~E");
     const Qt::Key keyCodes[] = {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_End};
