@@ -28,6 +28,17 @@ exec "$@"
 
 constexpr int kWhiteRun = 40;
 
+// The windows xdotool found, oldest first: one program's windows are numbered in the order they
+// were made.
+QStringList oldestFirst(const std::optional<QString> &found)
+{
+    QStringList windows =
+        found ? found->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+    std::sort(windows.begin(), windows.end(),
+              [](const QString &a, const QString &b) { return a.toULongLong() < b.toULongLong(); });
+    return windows;
+}
+
 // The screen as Xvfb keeps it in its file: an XWD header, then the rows of pixels.
 struct Screen
 {
@@ -121,6 +132,7 @@ bool DesktopSession::start(const QString &program, const QStringList &arguments)
     if (!file.open(QIODevice::WriteOnly) || file.write(kScript) < 0)
         return false;
     file.close();
+    m_program = program;
     m_run.setProcessEnvironment(m_environment);
     QElapsedTimer clock;
     clock.start();
@@ -183,21 +195,28 @@ QStringList DesktopSession::waitForWindows(const QString &name, int count,
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < std::chrono::milliseconds(limit).count()) {
-        const std::optional<QString> found =
-            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--name"), name});
-        QStringList windows =
-            found ? found->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
-        if (windows.size() >= count) {
-            // One program's windows are numbered in the order they were made.
-            std::sort(windows.begin(), windows.end(), [](const QString &a, const QString &b) {
-                return a.toULongLong() < b.toULongLong();
-            });
+        const QStringList windows =
+            oldestFirst(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"), name}));
+        if (windows.size() >= count)
             return windows;
-        }
         m_run.waitForReadyRead(100);
     }
     return {};
+}
+
+QStringList DesktopSession::titles()
+{
+    QStringList titles;
+    const QStringList windows =
+        oldestFirst(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--classname"), QFileInfo(m_program).fileName()}));
+    for (const QString &window : windows) {
+        // A window that went meanwhile has none.
+        if (const std::optional<QString> title = xdotool({QStringLiteral("getwindowname"), window}))
+            titles.append(*title);
+    }
+    return titles;
 }
 
 bool DesktopSession::key(const QString &keys)
@@ -388,6 +407,34 @@ std::optional<double> DesktopSession::changingFor(const QRect &area,
 std::optional<int> DesktopSession::quitWith(const QString &keys, std::chrono::seconds limit)
 {
     xdotool({QStringLiteral("key"), keys});
+    return waitForExit(limit);
+}
+
+std::optional<int> DesktopSession::launchAgain(const QStringList &arguments,
+                                               std::chrono::seconds limit)
+{
+    QProcess later;
+    later.setProcessEnvironment(m_display);
+    later.setProcessChannelMode(QProcess::MergedChannels);
+    later.start(m_program, arguments);
+    const bool ended = later.waitForFinished(int(std::chrono::milliseconds(limit).count()));
+    if (!ended) {
+        later.kill();
+        later.waitForFinished();
+    }
+    m_output += later.readAll();
+    if (!ended || later.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return later.exitCode();
+}
+
+std::optional<int> DesktopSession::endWith(int signal, std::chrono::seconds limit)
+{
+    // The program is xvfb-run's child.
+    QProcess::execute(QStringLiteral("pkill"),
+                      {QStringLiteral("-%1").arg(signal), QStringLiteral("-P"),
+                       QString::number(m_run.processId()), QStringLiteral("-x"),
+                       QFileInfo(m_program).fileName()});
     return waitForExit(limit);
 }
 

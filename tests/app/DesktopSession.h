@@ -41,6 +41,9 @@ public:
     // Visible windows whose title contains name, oldest first, once there are at least count
     // (empty after the time limit).
     QStringList waitForWindows(const QString &name, int count, std::chrono::seconds limit);
+    // The titles of the program's visible windows, oldest first; a window with no title of its
+    // own (an open list) has the program's name.
+    QStringList titles();
     // Presses keys ("alt+f") or types text as the user does, a little apart; false when xdotool
     // failed.
     bool key(const QString &keys);
@@ -75,6 +78,13 @@ public:
     std::optional<double> changingFor(const QRect &area, std::chrono::milliseconds still,
                                       std::chrono::seconds limit);
 
+    // Runs the program again on the desktop, as a later launch, to its end; its exit status, or
+    // nullopt when it was still running at the time limit (it is killed then). Its output goes
+    // into output().
+    std::optional<int> launchAgain(const QStringList &arguments, std::chrono::seconds limit);
+    // Sends the program a signal (SIGTERM: the session ends) and waits for its end; its exit
+    // status.
+    std::optional<int> endWith(int signal, std::chrono::seconds limit);
     // Waits for the program to end; its exit status, or nullopt after the time limit.
     std::optional<int> waitForExit(std::chrono::seconds limit);
     // Presses the keys that quit the program and waits for its end; its exit status. The program
@@ -90,6 +100,7 @@ private:
     QTemporaryDir m_folder;
     QProcessEnvironment m_environment;
     QSize m_screen;
+    QString m_program;
     QProcess m_run;
     QProcessEnvironment m_display;
     QByteArray m_output;
