@@ -9,6 +9,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/Plist.h"
 #include "platform/pdf/PdfTestFiles.h"
+#include "support/MediaFixtures.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -110,6 +111,36 @@ protected:
             return QString();
         }
         return windows.first();
+    }
+
+    // A note saved at path holding text, as an earlier session left it.
+    static void writeNote(const QString &path, const QString &text)
+    {
+        const std::unique_ptr<MyDocument> note = MyDocument::create();
+        ASSERT_NE(note, nullptr);
+        note->replaceCharacters(lq::TextRange{0, 0}, text);
+        lq::Error error;
+        ASSERT_TRUE(note->saveToUrl(path, lq::SaveOperation::SaveAs, &error))
+            << error.localizedDescription().toStdString();
+    }
+
+    // The titles of the program's windows once they kept the same for two seconds, oldest first
+    // and joined by " | " (empty when they never did).
+    static std::string settledTitles(lq::test::DesktopSession &desktop)
+    {
+        QStringList titles = desktop.titles();
+        QElapsedTimer same;
+        same.start();
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                if (const QStringList now = desktop.titles(); now != titles) {
+                    titles = now;
+                    same.start();
+                }
+                return same.elapsed() >= 2000;
+            },
+            60000);
+        return settled ? titles.join(QStringLiteral(" | ")).toStdString() : std::string();
     }
 
     // Under a desktop: types, records, plays (when plays) and saves a new note named name, then
@@ -589,6 +620,87 @@ TEST_F(ProgramTest, UnderADesktopTheHighlighterChooserIsAToolPanelThatFollowsThe
     EXPECT_EQ(desktop.areaWhere(penColour), pen->translated(moved));
     EXPECT_EQ(desktop.xdotool({QStringLiteral("getactivewindow")}), note);
     EXPECT_EQ(desktop.quitWith(QStringLiteral("ctrl+q"), 60s), 0) << desktop.output().toStdString();
+}
+
+struct LaunchRow
+{
+    const char *name;
+    // The session before ended, as a logout ends it, with an untitled note typed into.
+    bool keptNote;
+    // A private XDG_RUNTIME_DIR; without one, the temporary folder holds a folder open to everyone
+    // named as the hand-over's folder of earlier versions, as another user may have made it.
+    bool runtimeFolder;
+    QStringList atStart; // the files of the launch that starts the program
+    // The files of a launch while it runs, after the user typed into the note; none for no such
+    // launch.
+    QStringList later;
+    const char *titles; // of the program's windows at the end, oldest first
+    int takes;          // the media files the notes took in
+};
+
+// Each file given at a launch opens once, in the one copy that runs: a medium given at the start
+// goes into a new note at once, with no question, also beside a note that the last end kept; a
+// later launch hands its file over to the running copy and ends, also without a runtime folder.
+TEST_F(ProgramTest, UnderADesktopTheFileOfEachLaunchOpensOnceInTheCopyThatRuns)
+{
+    if (const QString missing = lq::test::DesktopSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    const QString talk = home.filePath(QStringLiteral("talk.m4a"));
+    ASSERT_TRUE(
+        QFile::copy(lq::test::MediaFixtures::path(lq::test::MediaFixture::AacM4a, 2.0), talk));
+    const QString lecture = home.filePath(QStringLiteral("Lecture.lumaquill"));
+    ASSERT_NO_FATAL_FAILURE(writeNote(lecture, QStringLiteral("Saved before.")));
+    const LaunchRow rows[] = {
+        {"a medium at the start", false, true, {talk}, {}, "Untitled*", 1},
+        {"a medium at the start, a note kept", true, true, {talk}, {}, "Untitled* | Untitled*", 1},
+        // Later launches, without a runtime folder. The question comes only now, with a note in
+        // use, and the medium waits for its answer.
+        {"a note later", false, false, {}, {lecture}, "Untitled* | Lecture", 0},
+        {"a medium later", false, false, {}, {talk}, "Untitled* | Importing talk.m4a", 0},
+    };
+    // With no spaces in its path, which xvfb-run would split.
+    const QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/lumaquill-launches-XXXXXX"));
+    const QString madeFirst = temporary.filePath(QStringLiteral("lumaquill-%1").arg(::getuid()));
+    ASSERT_TRUE(QDir().mkdir(madeFirst));
+    ASSERT_TRUE(QFile::setPermissions(madeFirst, QFileDevice::Permissions(0x7777)));
+    const QProcessEnvironment everyRow = environment;
+    for (const LaunchRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        // A user of their own.
+        for (const char *folder : {"config", "data", "cache"}) {
+            QDir(home.filePath(QLatin1String(folder))).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(home.filePath(QLatin1String(folder))));
+        }
+        environment = everyRow;
+        if (!row.runtimeFolder) {
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        }
+        if (row.keptNote) {
+            lq::test::DesktopSession before(environment);
+            ASSERT_FALSE(startWithNote(before).isEmpty());
+            ASSERT_TRUE(before.type(QStringLiteral("Kept at the end.")));
+            ASSERT_EQ(before.endWith(SIGTERM, 60s), 0) << before.output().toStdString();
+        }
+        lq::test::DesktopSession desktop(environment);
+        ASSERT_TRUE(desktop.start(QStringLiteral(LQ_PROGRAM), row.atStart))
+            << desktop.output().toStdString();
+        if (!row.later.isEmpty()) {
+            const QStringList notes = desktop.waitForWindows(QStringLiteral("Untitled"), 1, 60s);
+            ASSERT_EQ(notes.size(), 1);
+            ASSERT_TRUE(desktop.waitUntilActive(notes.first(), 30s));
+            ASSERT_TRUE(desktop.type(QStringLiteral("Typed first.")));
+            EXPECT_EQ(desktop.launchAgain(row.later, 30s), 0) << desktop.output().toStdString();
+        }
+        EXPECT_EQ(settledTitles(desktop), row.titles) << desktop.output().toStdString();
+        QDirIterator takes(home.filePath(QStringLiteral("cache")), {QStringLiteral("recording-*")},
+                           QDir::Files, QDirIterator::Subdirectories);
+        int taken = 0;
+        for (; takes.hasNext(); takes.next())
+            ++taken;
+        EXPECT_EQ(taken, row.takes);
+        EXPECT_EQ(desktop.endWith(SIGTERM, 60s), 0) << desktop.output().toStdString();
+    }
 }
 
 TEST_F(ProgramTest, ALaunchWithArgumentsItCannotReadEndsWithStatusTwo)
