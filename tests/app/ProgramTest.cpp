@@ -703,6 +703,34 @@ TEST_F(ProgramTest, UnderADesktopTheFileOfEachLaunchOpensOnceInTheCopyThatRuns)
     }
 }
 
+// A note's package is a folder, but File > Open takes its typed path as the note and opens it.
+TEST_F(ProgramTest, UnderADesktopFileOpenOpensTheNoteWhosePathIsTyped)
+{
+    if (const QString missing = lq::test::DesktopSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    const QString lecture = home.filePath(QStringLiteral("Lecture.lumaquill"));
+    ASSERT_NO_FATAL_FAILURE(writeNote(lecture, QStringLiteral("Saved before.")));
+    lq::test::DesktopSession desktop(environment);
+    const QString note = startWithNote(desktop);
+    ASSERT_FALSE(note.isEmpty());
+    // An untitled note left as it came would give its window to the note opened.
+    ASSERT_TRUE(desktop.type(QStringLiteral("Typed first.")));
+    for (const QString &typed : {lecture, lecture + QLatin1Char('/')}) {
+        SCOPED_TRACE(typed.toStdString());
+        ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+o")));
+        const QStringList panels = desktop.waitForWindows(QStringLiteral("Open"), 1, 30s);
+        ASSERT_EQ(panels.size(), 1);
+        ASSERT_TRUE(desktop.waitUntilActive(panels.first(), 30s));
+        ASSERT_TRUE(desktop.type(typed));
+        ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+        EXPECT_EQ(settledTitles(desktop), "Untitled* | Lecture");
+        // Closed again, for the next row.
+        ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+w")));
+        ASSERT_TRUE(desktop.waitUntilActive(note, 30s));
+    }
+    EXPECT_EQ(desktop.endWith(SIGTERM, 60s), 0) << desktop.output().toStdString();
+}
+
 TEST_F(ProgramTest, ALaunchWithArgumentsItCannotReadEndsWithStatusTwo)
 {
     // Nothing is forwarded and nothing starts.
