@@ -731,6 +731,46 @@ TEST_F(ProgramTest, UnderADesktopFileOpenOpensTheNoteWhosePathIsTyped)
     EXPECT_EQ(desktop.endWith(SIGTERM, 60s), 0) << desktop.output().toStdString();
 }
 
+// Escape on an open list in Preferences closes the list alone; the next Escape, or Ctrl+W,
+// closes the window.
+TEST_F(ProgramTest, UnderADesktopEscapeOnAnOpenListInPreferencesClosesTheListAlone)
+{
+    if (const QString missing = lq::test::DesktopSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    lq::test::DesktopSession desktop(environment);
+    const QString note = startWithNote(desktop);
+    ASSERT_FALSE(note.isEmpty());
+    const auto openPreferences = [&] {
+        EXPECT_TRUE(desktop.key(QStringLiteral("ctrl+comma")));
+        const QStringList shown = desktop.waitForWindows(QStringLiteral("Preferences"), 1, 30s);
+        EXPECT_TRUE(shown.size() == 1 && desktop.waitUntilActive(shown.first(), 30s));
+        return shown.value(0);
+    };
+    // The Recording pane, which shows again when the window opens again.
+    ASSERT_FALSE(openPreferences().isEmpty());
+    ASSERT_TRUE(desktop.key(QStringLiteral("Tab")));
+    ASSERT_TRUE(desktop.key(QStringLiteral("space")));
+    for (const char *close : {"Escape", "ctrl+w"}) {
+        SCOPED_TRACE(close);
+        const QString preferences = openPreferences();
+        ASSERT_FALSE(preferences.isEmpty());
+        // Its Microphone list, opened.
+        ASSERT_TRUE(desktop.key(QStringLiteral("alt+m")));
+        ASSERT_TRUE(desktop.key(QStringLiteral("alt+Down")));
+        // The list's window has no title of its own.
+        const QString withList = QStringLiteral("Untitled | Preferences | Luma Quill");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return desktop.titles().join(QStringLiteral(" | ")) == withList; }, 20000));
+        ASSERT_TRUE(desktop.key(QStringLiteral("Escape")));
+        EXPECT_EQ(settledTitles(desktop), "Untitled | Preferences");
+        EXPECT_TRUE(desktop.waitUntilActive(preferences, 30s));
+        ASSERT_TRUE(desktop.key(QLatin1String(close)));
+        EXPECT_TRUE(desktop.waitUntilActive(note, 30s));
+        EXPECT_EQ(settledTitles(desktop), "Untitled");
+    }
+    EXPECT_EQ(desktop.quitWith(QStringLiteral("ctrl+q"), 60s), 0) << desktop.output().toStdString();
+}
+
 TEST_F(ProgramTest, ALaunchWithArgumentsItCannotReadEndsWithStatusTwo)
 {
     // Nothing is forwarded and nothing starts.
