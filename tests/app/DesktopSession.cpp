@@ -142,7 +142,9 @@ bool DesktopSession::start(const QString &program, const QStringList &arguments)
         if (clock.elapsed() > 60000)
             return false;
         if (m_run.state() == QProcess::NotRunning) {
-            m_output += m_run.readAll();
+            // Not open before the first start.
+            if (m_run.isOpen())
+                m_output += m_run.readAll();
             m_run.start(QStringLiteral("xvfb-run"),
                         QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
                                     QStringLiteral("-screen 0 %1x%2x24 -fbdir %3")
