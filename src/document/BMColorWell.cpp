@@ -35,12 +35,17 @@ void BMColorWell::setColor(const QColor &color)
 
 void BMColorWell::setSelected(bool selected)
 {
+    // Asked at every key: a well that looks the same is not painted again.
+    if (selected == m_selected)
+        return;
     m_selected = selected;
     update();
 }
 
 void BMColorWell::setShowDisclosureTriangle(bool show)
 {
+    if (show == m_showDisclosureTriangle)
+        return;
     m_showDisclosureTriangle = show;
     update();
 }
