@@ -30,6 +30,9 @@
 #include <functional>
 #include <optional>
 
+// This test program's leak-checker settings (LeakSuppressions.cpp).
+extern "C" const char *__lsan_default_suppressions();
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -56,12 +59,13 @@ protected:
         environment.insert(QStringLiteral("LUMAQUILL_TEST_DEVICES"), QStringLiteral("1"));
         environment.insert(QStringLiteral("LUMAQUILL_AUDIO_OUTPUT"), QStringLiteral("fake"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        // Under the leak checker: what the sound server's and the message bus's client libraries
-        // keep is not the program's.
+        // Under the leak checker: what the libraries keep that the test programs leave out
+        // (their own settings), and what the message bus's client library keeps, is not the
+        // program's.
         QFile suppressions(home.filePath(QStringLiteral("lsan.supp")));
         ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
-        suppressions.write("leak:_dl_init\nleak:gst_update_registry\nleak:libpulse.so\n"
-                           "leak:libdbus-1.so\n");
+        suppressions.write(__lsan_default_suppressions());
+        suppressions.write("leak:libdbus-1.so\n");
         suppressions.close();
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            QStringLiteral("fast_unwind_on_malloc=0"));
