@@ -165,6 +165,7 @@ bool LQRecordingSession::startRecording(const QString &fileStem, bool audio, boo
         m_recFileStem = fileStem;
         m_recFiles.clear();
         m_fileLengths.clear();
+        m_provisionalLength = -1;
         m_recFileNumber = 0;
         const QString first = nextFile();
         lq::Error error;
@@ -258,6 +259,7 @@ void LQRecordingSession::sizeCheck()
     // Until its finish replaces it, the closing file counts with what it held now.
     const std::optional<double> current = m_graph->recordedDurationOfCurrentFile();
     m_fileLengths.append(current.value_or(0.0));
+    m_provisionalLength = m_fileLengths.size() - 1;
     m_graph->switchFile(nextFile());
 }
 
@@ -265,6 +267,13 @@ void LQRecordingSession::onFileStarted(const QString &path, double secondsAgo)
 {
     std::unique_lock lock(m_lock);
     const bool first = !m_recFiles.isEmpty() && m_recFiles.first() == path;
+    // The file before holds what the encoders had not written when its switch was asked for.
+    const std::optional<double> closed =
+        m_graph ? m_graph->recordedDurationOfClosedFile() : std::nullopt;
+    if (!first && closed && m_provisionalLength >= 0 && m_provisionalLength < m_fileLengths.size())
+        m_fileLengths[m_provisionalLength] = *closed;
+    if (!first)
+        m_provisionalLength = -1;
     lock.unlock();
     if (first)
         sendDidStartRecordingToOutputFile(QUrl::fromLocalFile(path), secondsAgo);
@@ -310,6 +319,8 @@ void LQRecordingSession::setFileLength(int session, const QString &path, double 
     if (session != m_sessionNumber)
         return; // a later session has its own files
     const qsizetype index = m_recFiles.lastIndexOf(path);
+    if (index == m_provisionalLength)
+        m_provisionalLength = -1;
     if (index >= 0 && index < m_fileLengths.size())
         m_fileLengths[index] = seconds;
     else if (index >= 0 && index == m_fileLengths.size())

@@ -106,7 +106,10 @@ private:
     QString m_recFileStem;
     int m_recFileNumber = 0;
     QList<double> m_fileLengths; // one entry per finished (or switching) file
-    int m_sessionNumber = 0;     // counts the sessions started
+    // The entry counted when a switch was asked for, until the next file begins (which tells
+    // all the closed file holds) or the file's own length arrives; -1: none.
+    qsizetype m_provisionalLength = -1;
+    int m_sessionNumber = 0; // counts the sessions started
 
     // Read through the interface from any thread.
     std::atomic<bool> m_shouldPreviewAudio{false};

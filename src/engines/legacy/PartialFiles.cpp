@@ -46,6 +46,7 @@ void PartialFiles::begin(const QString &stem)
     m_stem = stem;
     m_paths.clear();
     m_lengths = QList<double>();
+    m_provisional = -1;
 }
 
 QString PartialFiles::nextFile()
@@ -117,8 +118,18 @@ double PartialFiles::lengthOfAllButLast() const
 void PartialFiles::appendProvisionalLength(double seconds)
 {
     WriteLock lock(m_lock);
-    if (m_lengths)
-        m_lengths->append(seconds);
+    if (!m_lengths)
+        return;
+    m_lengths->append(seconds);
+    m_provisional = m_lengths->size() - 1;
+}
+
+void PartialFiles::settleProvisionalLength(double seconds)
+{
+    WriteLock lock(m_lock);
+    if (m_lengths && m_provisional >= 0 && m_provisional < m_lengths->size())
+        (*m_lengths)[m_provisional] = seconds;
+    m_provisional = -1;
 }
 
 bool PartialFiles::setFinishedLength(const QString &path, double seconds)
@@ -127,6 +138,8 @@ bool PartialFiles::setFinishedLength(const QString &path, double seconds)
     const qsizetype index = m_paths.lastIndexOf(path);
     if (index < 0 || !m_lengths)
         return false;
+    if (index == m_provisional)
+        m_provisional = -1;
     if (index < m_lengths->size()) {
         (*m_lengths)[index] = seconds;
     } else if (index == m_lengths->size()) {
@@ -144,6 +157,7 @@ bool PartialFiles::setFinishedLength(const QString &path, double seconds)
 void PartialFiles::replaceByFirstLocked(qsizetype count, double total)
 {
     m_paths.remove(1, count - 1);
+    m_provisional = m_provisional < count ? -1 : m_provisional - (count - 1);
     if (m_lengths) {
         m_lengths->remove(0, std::min(count, m_lengths->size()));
         m_lengths->prepend(total);

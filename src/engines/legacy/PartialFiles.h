@@ -31,8 +31,12 @@ public:
     // None before the first session.
     std::optional<QList<double>> lengths() const;
     double lengthOfAllButLast() const;
-    // The file being left at a switch counts with its length so far until it is finished.
+    // The file being left at a switch counts with its length so far until the next file begins
+    // or it is finished.
     void appendProvisionalLength(double seconds);
+    // The next file began: the one left counts with all it holds (seconds), which the encoders
+    // had not all written when the switch was asked for, unless its exact length is known.
+    void settleProvisionalLength(double seconds);
     // The exact length of a finished file; false when the lists disagree with it.
     bool setFinishedLength(const QString &path, double seconds);
 
@@ -50,6 +54,7 @@ private:
     QString m_stem;
     QStringList m_paths;
     std::optional<QList<double>> m_lengths;
+    qsizetype m_provisional = -1; // the entry of m_lengths appended at a switch, until settled
     quint32 m_number = 0;
     std::chrono::milliseconds m_missingWait = kMissingFileWait;
 };

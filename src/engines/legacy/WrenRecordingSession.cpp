@@ -344,6 +344,12 @@ std::optional<double> WrenRecordingSession::currentFileDuration() const
     return m_graph ? m_graph->recordedDurationOfCurrentFile() : std::nullopt;
 }
 
+std::optional<double> WrenRecordingSession::closedFileDuration() const
+{
+    std::lock_guard lock(m_graphMutex);
+    return m_graph ? m_graph->recordedDurationOfClosedFile() : std::nullopt;
+}
+
 // Partial files ------------------------------------------------------------------------------
 
 bool WrenRecordingSession::prepareToSave(QStringList *files)
@@ -381,8 +387,12 @@ void WrenRecordingSession::onFileStarted(const QString &path, double secondsAgo)
 {
     m_startedRecording = true;
     const QStringList paths = m_files.paths();
-    if (!paths.isEmpty() && paths.first() == path)
+    if (!paths.isEmpty() && paths.first() == path) {
         sendDidStartRecordingToOutputFile(QUrl::fromLocalFile(m_stem), secondsAgo);
+        return;
+    }
+    if (const std::optional<double> closed = closedFileDuration())
+        m_files.settleProvisionalLength(*closed);
 }
 
 void WrenRecordingSession::onFileFinished(const QString &path, const lq::Error &error)

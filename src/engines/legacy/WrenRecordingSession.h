@@ -77,6 +77,8 @@ private:
     void onFileStarted(const QString &path, double secondsAgo);
     void onFileFinished(const QString &path, const lq::Error &error);
     std::optional<double> currentFileDuration() const;
+    // The recorded time of the file the last switch closed, once the next began.
+    std::optional<double> closedFileDuration() const;
 
     Services m_services;
     lq::CaptureGraph *m_graph = nullptr;

@@ -66,6 +66,11 @@ public:
 
     // The media time of the file being written; nothing before its first data.
     std::optional<double> recordedDurationOfCurrentFile() const { return m_duration.seconds(); }
+    // The media time of the file the last switch closed, once the next one began.
+    std::optional<double> recordedDurationOfClosedFile() const
+    {
+        return m_duration.closedFileSeconds();
+    }
     // The RMS level in decibels of each input channel, measured every 0.1 s, with digital
     // silence clamped to kSilenceLevel; empty before the first measurement.
     QList<double> channelLevels() const { return m_levels; }

@@ -11,6 +11,7 @@ struct RecordedDuration::Span
     static constexpr int64_t kNone = -1;
     std::atomic<int64_t> start{kNone};
     std::atomic<int64_t> end{kNone};
+    std::atomic<int64_t> closedSpan{kNone};
     std::atomic<bool> switchPending{false};
 
     void reach(int64_t runningTime)
@@ -57,7 +58,9 @@ void RecordedDuration::awaitNextFile()
 
 void RecordedDuration::startFile(int64_t runningTime)
 {
-    m_span->start.store(runningTime);
+    const int64_t previous = m_span->start.exchange(runningTime);
+    m_span->closedSpan.store(
+        previous != Span::kNone && runningTime > previous ? runningTime - previous : Span::kNone);
     m_span->switchPending.store(false);
 }
 
@@ -65,6 +68,7 @@ void RecordedDuration::reset()
 {
     m_span->start.store(Span::kNone);
     m_span->end.store(Span::kNone);
+    m_span->closedSpan.store(Span::kNone);
     m_span->switchPending.store(false);
 }
 
@@ -77,6 +81,14 @@ std::optional<double> RecordedDuration::seconds() const
     if (start == Span::kNone || end <= start)
         return std::nullopt;
     return double(end - start) / double(GST_SECOND);
+}
+
+std::optional<double> RecordedDuration::closedFileSeconds() const
+{
+    const int64_t span = m_span->closedSpan.load();
+    if (span == Span::kNone)
+        return std::nullopt;
+    return double(span) / double(GST_SECOND);
 }
 
 void RecordedDuration::reach(int64_t runningTime)

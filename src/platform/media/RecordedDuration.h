@@ -27,6 +27,9 @@ public:
     void reset();
     // Seconds; nothing before a file began and its data arrived, or while a switch is pending.
     std::optional<double> seconds() const;
+    // Seconds of the file the last switch closed, from its start to where the next file began:
+    // all it holds, though the encoders may have been behind when the switch was asked for.
+    std::optional<double> closedFileSeconds() const;
 
     // The running time in nanoseconds some data reached, as the pad probe reports it.
     void reach(int64_t runningTime);

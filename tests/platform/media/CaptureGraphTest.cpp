@@ -129,7 +129,7 @@ TEST(CaptureGraphTest, MeanLevelClampsSilenceAndBadValues)
     EXPECT_DOUBLE_EQ(*CaptureGraph::meanLevel({std::nan(""), -INFINITY}), -160.0);
 }
 
-TEST(RecordedDurationTest, CountsFromTheFileStartAndPausesForASwitch)
+TEST(RecordedDurationTest, CountsFromTheFileStartPausesForASwitchAndTellsWhatTheClosedFileHolds)
 {
     RecordedDuration duration;
     EXPECT_FALSE(duration.seconds());
@@ -143,12 +143,17 @@ TEST(RecordedDurationTest, CountsFromTheFileStartAndPausesForASwitch)
     duration.awaitNextFile();
     duration.reach(5'300'000'000); // still the old file's data
     EXPECT_FALSE(duration.seconds());
-    duration.startFile(5'300'000'000);
-    EXPECT_FALSE(duration.seconds()); // no data in the new file yet
+    EXPECT_FALSE(duration.closedFileSeconds());
+    // The writer's split lags behind the data that entered: the old file holds all up to where
+    // the new one began, and the two together all that entered.
+    duration.startFile(5'250'000'000);
+    EXPECT_NEAR(*duration.closedFileSeconds(), 0.35, 1e-9);
+    EXPECT_NEAR(*duration.seconds(), 0.05, 1e-9);
     duration.reach(5'400'000'000);
-    EXPECT_NEAR(*duration.seconds(), 0.1, 1e-9);
+    EXPECT_NEAR(*duration.seconds(), 0.15, 1e-9);
     duration.reset();
     EXPECT_FALSE(duration.seconds());
+    EXPECT_FALSE(duration.closedFileSeconds());
 }
 
 TEST(CaptureGraphTest, RecordsSoundAndPictureIntoOneFile)
