@@ -2,6 +2,8 @@
 // unpacked by unzip.
 #include "document/FolderZipArchive.h"
 
+#include "support/ZipEntries.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,30 +12,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// The Unix mode each entry of the archive carries, by name.
-QMap<QString, mode_t> entryModes(const QString &archivePath)
-{
-    QMap<QString, mode_t> modes;
-    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, nullptr);
-    EXPECT_NE(archive, nullptr);
-    for (zip_int64_t i = 0; archive && i < zip_get_num_entries(archive, 0); ++i) {
-        zip_uint8_t system = 0;
-        zip_uint32_t attributes = 0;
-        zip_file_get_external_attributes(archive, zip_uint64_t(i), 0, &system, &attributes);
-        EXPECT_EQ(system, ZIP_OPSYS_UNIX);
-        modes.insert(QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0)),
-                     mode_t(attributes >> 16));
-    }
-    if (archive)
-        zip_close(archive);
-    return modes;
-}
 
 mode_t modeOf(const QString &path)
 {
@@ -79,8 +61,8 @@ TEST(FolderZipArchiveTest, EntriesCarryTheModesOfTheFilesNeverWritableByOthers)
     lq::Error error;
     ASSERT_TRUE(zipFolder(base.filePath(u"Note.lumaquill"_s), archive, &error))
         << error.localizedDescription().toStdString();
-    const QMap<QString, mode_t> modes = entryModes(archive);
-    EXPECT_EQ(modes.size(), qsizetype(std::size(items)));
+    const QMap<QString, lq::test::ZipEntry> entries = lq::test::zipEntries(archive);
+    EXPECT_EQ(entries.size(), qsizetype(std::size(items)));
 
     const QString unzip = QStandardPaths::findExecutable(u"unzip"_s);
     ASSERT_FALSE(unzip.isEmpty()) << "unzip is missing: scripts/install-deps.sh installs it";
@@ -93,7 +75,9 @@ TEST(FolderZipArchiveTest, EntriesCarryTheModesOfTheFilesNeverWritableByOthers)
     for (const auto &item : items) {
         SCOPED_TRACE(item.path.toStdString());
         const mode_t expected = (item.folder ? S_IFDIR : S_IFREG) | item.stored;
-        EXPECT_EQ(modes.value(item.folder ? item.path + u'/' : item.path), expected);
+        const lq::test::ZipEntry entry = entries.value(item.folder ? item.path + u'/' : item.path);
+        EXPECT_TRUE(entry.unixMode);
+        EXPECT_EQ(entry.mode, expected);
         EXPECT_EQ(modeOf(QDir(unpacked).filePath(item.path)), expected);
     }
 }

@@ -4,11 +4,10 @@
 #include "platform/foundation/FileOperations.h"
 #include "platform/pdf/PdfTestFiles.h"
 #include "support/KilledChild.h"
+#include "support/ZipEntries.h"
 
 #include <QDir>
 #include <QThread>
-
-#include <zip.h>
 
 #include <cstdio>
 
@@ -23,23 +22,14 @@ const QVariantMap kEverything{{u"htmlIncludesAudio"_s, true},
                               {u"htmlIncludesOriginal"_s, true}};
 
 // The entries, each checked to be stored without compression and writable by its owner only.
-QStringList zipEntries(const QString &path)
+QStringList archivedNames(const QString &path)
 {
-    QStringList names;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, nullptr);
-    for (zip_int64_t i = 0; archive && i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t stat;
-        zip_stat_index(archive, zip_uint64_t(i), 0, &stat);
-        EXPECT_EQ(stat.comp_method, ZIP_CM_STORE);
-        names.append(QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0)));
-        zip_uint8_t system = 0;
-        zip_uint32_t attributes = 0;
-        zip_file_get_external_attributes(archive, zip_uint64_t(i), 0, &system, &attributes);
-        EXPECT_EQ((attributes >> 16) & 0022, 0u) << names.last().toStdString();
+    const QMap<QString, ZipEntry> entries = test::zipEntries(path);
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        EXPECT_TRUE(it->stored) << it.key().toStdString();
+        EXPECT_EQ(it->mode & 0022, 0u) << it.key().toStdString();
     }
-    if (archive)
-        zip_close(archive);
-    return names;
+    return entries.keys();
 }
 
 class WebExportTest : public PackageTest
@@ -77,7 +67,7 @@ protected:
         for (const QFileInfo &player : WebExportDestination::playerFiles())
             EXPECT_EQ(readBytes(page.filePath(player.fileName())), readBytes(player.filePath()));
         EXPECT_EQ(readBytes(page.filePath(u"recording.mp4"_s)), kMovie);
-        EXPECT_TRUE(zipEntries(page.filePath(page.dirName() + u".zip"_s))
+        EXPECT_TRUE(archivedNames(page.filePath(page.dirName() + u".zip"_s))
                         .contains(page.dirName() + u".lumaquill/meta"_s));
     }
 
@@ -274,7 +264,7 @@ TEST_F(WebExportTest, TheZippedCopyIsNamedAfterTheNoteAndLeavesTheOpenNoteAsItWa
         EXPECT_TRUE(html(folder).contains(u"<a href=\"Shared.zip\">"_s));
         EXPECT_TRUE(html(folder).contains(
             u"<h1 id=\"title\">%1</h1>"_s.arg(QFileInfo(package).completeBaseName())));
-        const QStringList entries = zipEntries(QDir(folder).filePath(u"Shared.zip"_s));
+        const QStringList entries = archivedNames(QDir(folder).filePath(u"Shared.zip"_s));
         EXPECT_TRUE(entries.contains(package + u"/meta"_s)) << entries.join(u' ').toStdString();
         EXPECT_TRUE(entries.contains(package + u"/recording-0.0.mov"_s));
         EXPECT_EQ(readBytes(unsaved), "new movie");
