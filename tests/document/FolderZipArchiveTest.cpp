@@ -2,11 +2,11 @@
 // unpacked by unzip.
 #include "document/FolderZipArchive.h"
 
+#include "support/ProgramOutput.h"
 #include "support/ZipEntries.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -67,10 +67,7 @@ TEST(FolderZipArchiveTest, EntriesCarryTheModesOfTheFilesNeverWritableByOthers)
     const QString unzip = QStandardPaths::findExecutable(u"unzip"_s);
     ASSERT_FALSE(unzip.isEmpty()) << "unzip is missing: scripts/install-deps.sh installs it";
     const QString unpacked = base.filePath(u"unpacked"_s);
-    QProcess unpacking;
-    unpacking.start(unzip, {u"-q"_s, archive, u"-d"_s, unpacked});
-    ASSERT_TRUE(unpacking.waitForFinished(30000));
-    EXPECT_EQ(unpacking.exitCode(), 0) << unpacking.readAllStandardError().toStdString();
+    lq::test::programOutput(unzip, {u"-q"_s, archive, u"-d"_s, unpacked}, root.path());
 
     for (const auto &item : items) {
         SCOPED_TRACE(item.path.toStdString());

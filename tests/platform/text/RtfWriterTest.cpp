@@ -2,10 +2,10 @@
 #include "platform/text/RtfWriter.h"
 
 #include "platform/text/TextFixtures.h"
+#include "support/ProgramOutput.h"
 #include "support/RtfReading.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -128,23 +128,6 @@ TEST(RtfWriterTest, RtfdNamesEachImageOnceAndRefersToIt)
     }
 }
 
-// What program writes on its standard output, run with a plain environment (LibreOffice fails
-// under the tests' XDG folders).
-QByteArray run(const QString &program, const QStringList &arguments, const QString &home)
-{
-    QProcessEnvironment environment;
-    environment.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
-    environment.insert(u"HOME"_s, home);
-    environment.insert(u"LANG"_s, u"C.UTF-8"_s);
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        ADD_FAILURE() << program.toStdString() << ": " << process.readAllStandardError().data();
-    return process.readAllStandardOutput();
-}
-
 // The HTML each installed reader (unrtf, LibreOffice) makes of rtf, converted in dir.
 std::vector<std::pair<const char *, QByteArray>> readersHtml(const QByteArray &rtfData,
                                                              const QTemporaryDir &dir)
@@ -156,10 +139,11 @@ std::vector<std::pair<const char *, QByteArray>> readersHtml(const QByteArray &r
     file.close();
     std::vector<std::pair<const char *, QByteArray>> shown;
     if (const QString unrtf = QStandardPaths::findExecutable(u"unrtf"_s); !unrtf.isEmpty())
-        shown.emplace_back("unrtf", run(unrtf, {u"--html"_s, rtf}, dir.path()));
+        shown.emplace_back("unrtf", test::programOutput(unrtf, {u"--html"_s, rtf}, dir.path()));
     if (const QString soffice = QStandardPaths::findExecutable(u"soffice"_s); !soffice.isEmpty()) {
         // A profile of its own, so that runs in parallel do not meet.
-        run(soffice,
+        test::programOutput(
+            soffice,
             {u"-env:UserInstallation="_s +
                  QUrl::fromLocalFile(dir.filePath(u"profile"_s)).toString(QUrl::FullyEncoded),
              u"--headless"_s, u"--convert-to"_s, u"html"_s, u"--outdir"_s, dir.path(), rtf},
