@@ -3,6 +3,7 @@
 #include "model/WrenEvents.h"
 #include "platform/media/MovieBoxes.h"
 #include "platform/pdf/PdfTestFiles.h"
+#include "platform/text/TextFixtures.h"
 #include "support/MediaFixtures.h"
 
 #include <QCoreApplication>
@@ -36,29 +37,6 @@ struct RealEngines
     ~RealEngines() { LQEngineFactory::setCurrent(previous); }
 };
 
-TextAttributes withFont(const QString &postScriptName, double size)
-{
-    TextAttributes attributes;
-    attributes.font = TextFont{postScriptName, size};
-    return attributes;
-}
-
-TextAttributes withColors(std::optional<TextColor> text, std::optional<TextColor> background)
-{
-    TextAttributes attributes;
-    attributes.foregroundColor = text;
-    attributes.backgroundColor = background;
-    return attributes;
-}
-
-TextAttributes withUnderline(int64_t style, const TextColor &color)
-{
-    TextAttributes attributes;
-    attributes.underlineStyle = style;
-    attributes.underlineColor = color;
-    return attributes;
-}
-
 // One part of a note: its text, typed one character every kSecondsPerCharacter unless it was
 // typed before the recording (no stamps), and the styles the browser must compute for it.
 struct NotePart
@@ -80,12 +58,12 @@ std::vector<NotePart> noteParts()
         {u"Intro line\n"_s},
         {kHostile + u"\n"_s},
         {u"marked"_s,
-         withColors(std::nullopt, TextColor::rgb(1, 1, 0)),
+         colourAttributes(std::nullopt, TextColor::rgb(1, 1, 0)),
          true,
          {{u"background-color"_s, u"rgb(255, 255, 0)"_s}}},
         {u" "_s},
         {u"serif"_s,
-         withFont(u"DejaVuSerif-BoldItalic"_s, 18),
+         fontAttributes(u"DejaVuSerif-BoldItalic"_s, 18),
          true,
          {{u"font-family"_s, u"\"DejaVu Serif\""_s},
           {u"font-size"_s, u"24px"_s},
@@ -93,19 +71,19 @@ std::vector<NotePart> noteParts()
           {u"font-style"_s, u"italic"_s}}},
         {u" "_s},
         {u"red"_s,
-         withColors(TextColor::rgb(0.8, 0, 0), TextColor::rgb(0, 0, 1, 0.5)),
+         colourAttributes(TextColor::rgb(0.8, 0, 0), TextColor::rgb(0, 0, 1, 0.5)),
          true,
          {{u"color"_s, u"rgb(204, 0, 0)"_s}, {u"background-color"_s, u"rgba(0, 0, 255, 0.5)"_s}}},
         {u" "_s},
         {u"underlined"_s,
-         withUnderline(1, TextColor::rgb(0, 0, 1)),
+         underlineAttributes(1, TextColor::rgb(0, 0, 1)),
          true,
          {{u"text-decoration-line"_s, u"underline"_s},
           {u"text-decoration-style"_s, u"solid"_s},
           {u"text-decoration-color"_s, u"rgb(0, 0, 255)"_s}}},
         {u" "_s},
         {u"dotted"_s,
-         withUnderline(0x101, TextColor::rgb(0, 0.6, 0)),
+         underlineAttributes(0x101, TextColor::rgb(0, 0.6, 0)),
          true,
          {{u"text-decoration-style"_s, u"dotted"_s},
           {u"text-decoration-color"_s, u"rgb(0, 153, 0)"_s}}},

@@ -2,6 +2,7 @@
 #include "model/WrenEvents.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/text/TextAttachment.h"
+#include "platform/text/TextFixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -160,36 +161,26 @@ TEST_F(WebPageBuilderTest, EveryCodeUnitANoteMayHoldIsSharedWithItsMoment)
 
 TEST_F(WebPageBuilderTest, EveryStyleOfTheTextHasItsRuleOnThePage)
 {
-    const auto highlighted = [] {
-        lq::TextAttributes attributes;
-        attributes.backgroundColor = lq::TextColor::rgb(1, 1, 0);
-        return attributes;
-    };
-    const auto underlined = [](int64_t style) {
-        lq::TextAttributes attributes;
-        attributes.underlineStyle = style;
-        attributes.underlineColor = lq::TextColor::rgb(0, 0, 1);
-        return attributes;
-    };
-    lq::TextAttributes boldItalic;
-    boldItalic.font = lq::TextFont{u"DejaVuSerif-BoldItalic"_s, 18};
-    lq::TextAttributes coloured;
-    coloured.foregroundColor = lq::TextColor::rgb(0.8, 0, 0, 0.5);
+    using lq::test::underlineAttributes;
+    const lq::TextColor blue = lq::TextColor::rgb(0, 0, 1);
     const struct
     {
         const char *name;
         lq::TextAttributes attributes;
         QString declarations;
     } cases[] = {
-        {"highlight", highlighted(), u"background-color: rgba(255,255,0,1.000);"_s},
-        {"font", boldItalic,
+        {"highlight", lq::test::colourAttributes(std::nullopt, lq::TextColor::rgb(1, 1, 0)),
+         u"background-color: rgba(255,255,0,1.000);"_s},
+        {"font", lq::test::fontAttributes(u"DejaVuSerif-BoldItalic"_s, 18),
          u"font-family: \"DejaVu Serif\"; font-size: 18.0pt; font-weight: 700; "
          "font-style: italic;"_s},
-        {"colour", coloured, u"color: rgba(204,0,0,0.500);"_s},
-        {"underline", underlined(1), u"text-decoration: underline rgba(0,0,255,1.000);"_s},
-        {"dotted underline", underlined(0x101),
+        {"colour", lq::test::colourAttributes(lq::TextColor::rgb(0.8, 0, 0, 0.5), std::nullopt),
+         u"color: rgba(204,0,0,0.500);"_s},
+        {"underline", underlineAttributes(1, blue),
+         u"text-decoration: underline rgba(0,0,255,1.000);"_s},
+        {"dotted underline", underlineAttributes(0x101, blue),
          u"text-decoration: underline dotted rgba(0,0,255,1.000);"_s},
-        {"dashed underline", underlined(0x202),
+        {"dashed underline", underlineAttributes(0x202, blue),
          u"text-decoration: underline dashed rgba(0,0,255,1.000);"_s},
     };
     for (const auto &c : cases) {

@@ -12,6 +12,24 @@ inline TextAttributes fontAttributes(const QString &name, double size = 12.0)
     return attributes;
 }
 
+// Text and background colours, none for the automatic ones.
+inline TextAttributes colourAttributes(std::optional<TextColor> text,
+                                       std::optional<TextColor> background)
+{
+    TextAttributes attributes;
+    attributes.foregroundColor = text;
+    attributes.backgroundColor = background;
+    return attributes;
+}
+
+inline TextAttributes underlineAttributes(int64_t style, const TextColor &colour)
+{
+    TextAttributes attributes;
+    attributes.underlineStyle = style;
+    attributes.underlineColor = colour;
+    return attributes;
+}
+
 inline TextParagraphStyle bulletStyle()
 {
     TextParagraphStyle style = TextParagraphStyle::defaultStyle();
