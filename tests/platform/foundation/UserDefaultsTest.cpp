@@ -315,23 +315,12 @@ QByteArray nestedBinaryLists(int depth)
            bigEndian(quint64(offsets.size() / kSize), 8) + bigEndian(0, 8) + bigEndian(table, 8);
 }
 
-QByteArray nestedXmlLists(int depth)
+// An XML property list whose dictionary holds value under "kept".
+QByteArray xmlSettings(const QByteArray &value)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
            "version=\"1.0\"><dict><key>kept</key>" +
-           QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth) +
-           "</dict></plist>\n";
-}
-
-QByteArray asXml(const QByteArray &binary)
-{
-    const PlistPtr root = plistFromBinary(binary);
-    char *xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root.get(), &xml, &length);
-    const QByteArray bytes(xml, length);
-    plist_to_xml_free(xml);
-    return bytes;
+           value + "</dict></plist>\n";
 }
 
 // Settings files as other programs, older versions or accidents leave them: read when they are a
@@ -354,17 +343,20 @@ TEST_F(UserDefaultsTest, SettingsFilesAreReadWhenTheyCanBeAndKeptAsideWhenNot)
     };
     const std::vector<Case> cases{
         {"binary", contents(binary), true, path},
-        {"XML", contents(asXml(binary)), true, path},
+        {"XML", contents(xmlSettings("<string>yes</string>")), true, path},
         {"a link to XML elsewhere",
          [&] {
-             writeContents(elsewhere, asXml(binary));
+             writeContents(elsewhere, xmlSettings("<string>yes</string>"));
              ASSERT_TRUE(QFile::link(u"elsewhere/settings.plist"_s, path));
          },
          true, elsewhere},
         {"300 MiB", [&] { ASSERT_TRUE(test::makeSparseFile(path, qint64(300) << 20, "bplist00")); },
          false, path},
         {"binary lists nested 300,000 deep", contents(nestedBinaryLists(300'000)), false, path},
-        {"XML lists nested 300,000 deep", contents(nestedXmlLists(300'000)), false, path},
+        {"XML lists nested 300,000 deep",
+         contents(xmlSettings(QByteArray("<array>").repeated(300'000) +
+                              QByteArray("</array>").repeated(300'000))),
+         false, path},
         {"one list under many names",
          contents(test::sharedListArchive(1 << 20, test::Sharing::SeparateObjects)), false, path},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
