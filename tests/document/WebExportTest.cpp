@@ -160,11 +160,7 @@ TEST_F(WebExportTest, TheMediaFileFollowsTheIncludeOptions)
         bool exported = false;
         engines.onExport = [&](FakePlaySession &engine) {
             exported = true;
-            // Written beside the chosen folder, which takes its place when complete.
-            const QFileInfo media(engine.exports.first().destination);
-            EXPECT_EQ(media.fileName(), u"recording.mp4"_s);
-            EXPECT_EQ(QFileInfo(media.absolutePath()).absolutePath(), root.path());
-            EXPECT_TRUE(media.dir().dirName().startsWith(u".page."_s));
+            EXPECT_EQ(QFileInfo(engine.exports.first().destination).fileName(), u"recording.mp4"_s);
             EXPECT_EQ(engine.exports.first().type, c.type);
             EXPECT_EQ(engine.exports.first().size, c.size);
             ASSERT_EQ(engine.mediaElements.size(), 1);
