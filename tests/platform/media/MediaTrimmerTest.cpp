@@ -187,14 +187,16 @@ class GObjectWarnings
 {
 public:
     GObjectWarnings()
-        : m_handler(g_log_set_handler(kDomain,
-                                      GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
-                                      &GObjectWarnings::note, this))
+        : m_handler(g_log_set_handler(
+              "GLib-GObject", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+              [](const gchar *, GLogLevelFlags, const gchar *message, gpointer self) {
+                  auto *warnings = static_cast<GObjectWarnings *>(self);
+                  const std::lock_guard lock(warnings->m_mutex);
+                  warnings->m_messages.append(QString::fromUtf8(message));
+              },
+              this))
     {}
-    ~GObjectWarnings() { g_log_remove_handler(kDomain, m_handler); }
-    GObjectWarnings(const GObjectWarnings &) = delete;
-    GObjectWarnings &operator=(const GObjectWarnings &) = delete;
-
+    ~GObjectWarnings() { g_log_remove_handler("GLib-GObject", m_handler); }
     QStringList messages() const
     {
         const std::lock_guard lock(m_mutex);
@@ -202,14 +204,6 @@ public:
     }
 
 private:
-    static constexpr char kDomain[] = "GLib-GObject";
-    static void note(const gchar *, GLogLevelFlags, const gchar *message, gpointer self)
-    {
-        auto *warnings = static_cast<GObjectWarnings *>(self);
-        const std::lock_guard lock(warnings->m_mutex);
-        warnings->m_messages.append(QString::fromUtf8(message));
-    }
-
     mutable std::mutex m_mutex;
     QStringList m_messages;
     guint m_handler;
