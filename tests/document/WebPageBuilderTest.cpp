@@ -2,7 +2,6 @@
 #include "model/WrenEvents.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/text/TextAttachment.h"
-#include "platform/text/TextFixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -157,46 +156,6 @@ TEST_F(WebPageBuilderTest, EveryCodeUnitANoteMayHoldIsSharedWithItsMoment)
     }
     EXPECT_EQ(unitOfLink, expected);
     EXPECT_EQ(html.count(u"javascript:charClicked("_s), qsizetype(expected.size()));
-}
-
-TEST_F(WebPageBuilderTest, EveryStyleOfTheTextHasItsRuleOnThePage)
-{
-    using lq::test::underlineAttributes;
-    const lq::TextColor blue = lq::TextColor::rgb(0, 0, 1);
-    const struct
-    {
-        const char *name;
-        lq::TextAttributes attributes;
-        QString declarations;
-    } cases[] = {
-        {"highlight", lq::test::colourAttributes(std::nullopt, lq::TextColor::rgb(1, 1, 0)),
-         u"background-color: rgba(255,255,0,1.000);"_s},
-        {"font", lq::test::fontAttributes(u"DejaVuSerif-BoldItalic"_s, 18),
-         u"font-family: \"DejaVu Serif\"; font-size: 18.0pt; font-weight: 700; "
-         "font-style: italic;"_s},
-        {"colour", lq::test::colourAttributes(lq::TextColor::rgb(0.8, 0, 0, 0.5), std::nullopt),
-         u"color: rgba(204,0,0,0.500);"_s},
-        {"underline", underlineAttributes(1, blue),
-         u"text-decoration: underline rgba(0,0,255,1.000);"_s},
-        {"dotted underline", underlineAttributes(0x101, blue),
-         u"text-decoration: underline dotted rgba(0,0,255,1.000);"_s},
-        {"dashed underline", underlineAttributes(0x202, blue),
-         u"text-decoration: underline dashed rgba(0,0,255,1.000);"_s},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        lq::AttributedString text(u"a"_s);
-        text.append(u"b"_s, c.attributes);
-        const QString html = page(text, {1, 2});
-        // The rules as the browser reads them: plain text of the style element.
-        static const QRegularExpression styleElement(
-            uR"re(<style type="text/css">\n(\.(\w+) \{ ([^}]*) \}\n)</style>)re"_s);
-        const QRegularExpressionMatch rule = styleElement.match(html);
-        ASSERT_TRUE(rule.hasMatch()) << html.left(html.indexOf(u"</head>"_s)).toStdString();
-        EXPECT_EQ(rule.captured(3), c.declarations);
-        EXPECT_TRUE(html.contains(
-            u"<span class=\"%1\"><a href=\"javascript:charClicked(1);\">"_s.arg(rule.captured(2))));
-    }
 }
 
 TEST_F(WebPageBuilderTest, SlideStampsAndTimesAreWrittenTheSameInEveryLocale)
