@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -262,11 +261,10 @@ TEST_F(ExportTest, ExportsWriteThroughLinksAndTheirFailuresNameTheChosenFile)
             }
             // Nothing is left beside the chosen file or the one it leads to.
             for (const QString &folder : {place.path(), place.filePath(u"folder"_s)})
-                EXPECT_TRUE(QDir(folder)
-                                .entryList(QDir::Hidden | QDir::AllEntries | QDir::System |
-                                           QDir::NoDotAndDotDot)
-                                .filter(QRegularExpression(u"^\\."_s))
-                                .isEmpty());
+                EXPECT_EQ(QDir(folder).entryList({u".*"_s}, QDir::Hidden | QDir::AllEntries |
+                                                                QDir::System |
+                                                                QDir::NoDotAndDotDot),
+                          QStringList());
         }
     }
 }
