@@ -121,12 +121,10 @@ TEST_F(SharingControllerTest, TheIncludeOptionsFollowWhatTheNoteHasAndTheUsersCl
 TEST_F(SharingControllerTest, WhatStandsInTheChosenPlaceIsReplacedOnlyWhenItMayBe)
 {
     QDir shared(temp.filePath(u"Shared"_s));
-    const auto write = [&](const QStringList &names) {
-        for (const QString &name : names) {
-            QDir().mkpath(QFileInfo(shared.filePath(name)).absolutePath());
-            QFile file(shared.filePath(name));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        }
+    const auto create = [](const QString &path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     };
     QStringList earlier{u"index.html"_s,   u"recording.mp4"_s,
                         u"slides/1.png"_s, u"slides/fullsize/1.png"_s,
@@ -163,12 +161,8 @@ TEST_F(SharingControllerTest, WhatStandsInTheChosenPlaceIsReplacedOnlyWhenItMayB
         SCOPED_TRACE(c.name);
         shared.removeRecursively();
         QFile::remove(shared.path());
-        if (c.items == QStringList{u"-"_s}) {
-            QFile file(shared.path());
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        } else {
-            write(c.items);
-        }
+        for (const QString &name : c.items)
+            create(name == u"-" ? shared.path() : shared.filePath(name));
         if (c.answer)
             alerts.addResponse(*c.answer);
         const int alertsBefore = alerts.count();
