@@ -3,6 +3,7 @@
 #include "document/MyDocument.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileOperations.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,18 +24,10 @@ QString resolvedPath(const QString &path)
     return QDir::cleanPath(info.canonicalFilePath() + rest);
 }
 
-bool isWithin(const QString &path, const QString &folder)
-{
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
-}
-
 // Whether one folder is the other or lies inside it.
-bool overlaps(const QString &resolved, const QString &other)
+bool overlaps(const QString &folder, const QString &other)
 {
-    if (other.isEmpty())
-        return false;
-    const QString second = resolvedPath(other);
-    return isWithin(resolved, second) || isWithin(second, resolved);
+    return !other.isEmpty() && (lq::liesInside(folder, other) || lq::liesInside(other, folder));
 }
 
 // A note package by its extension, or one renamed without it by its members.
@@ -84,7 +77,7 @@ WebExportDestination::WebExportDestination(const QString &folder)
 
 QString WebExportDestination::refusal(const MyDocument &note) const
 {
-    if (overlaps(m_resolved, note.fileUrl()) || overlaps(m_resolved, note.tempRecordingDir))
+    if (overlaps(m_folder, note.fileUrl()) || overlaps(m_folder, note.tempRecordingDir))
         return tr("Cannot share into a folder that contains this note.");
     const QString name = QFileInfo(m_folder).fileName();
     const QString replaced = tr("Sharing replaces the folder and everything in it.");
@@ -105,7 +98,7 @@ QString WebExportDestination::refusal(const MyDocument &note) const
         used.append(recording.slidesFileName());
     for (const QString &file : std::as_const(used)) {
         const QString target = QFileInfo(file).canonicalFilePath();
-        if (!target.isEmpty() && isWithin(target, m_resolved)) {
+        if (!target.isEmpty() && lq::liesInside(target, m_folder)) {
             return tr("Cannot share into “%1”, because it holds “%2”, which this note uses. %3")
                 .arg(name, QDir(m_resolved).relativeFilePath(target), replaced);
         }

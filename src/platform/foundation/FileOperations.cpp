@@ -107,19 +107,6 @@ bool checked(int result, Error *error, const QString &action)
     return result == 0 || failWithErrno(error, action);
 }
 
-// Whether path lies inside folder, after resolving links.
-bool liesInside(const QString &path, const QString &folder)
-{
-    std::error_code folderError;
-    std::error_code pathError;
-    const fs::path resolvedFolder = fs::canonical(fsPath(folder), folderError);
-    const fs::path resolvedPath = fs::weakly_canonical(fsPath(path), pathError);
-    if (folderError || pathError)
-        return false;
-    const fs::path relative = resolvedPath.lexically_relative(resolvedFolder);
-    return !relative.empty() && *relative.begin() != "..";
-}
-
 QString copyAction(const QString &source, const QString &destination)
 {
     return QStringLiteral("The file “%1” could not be copied to “%2”").arg(source, destination);
@@ -294,6 +281,18 @@ LocalFileOperations &localOperations()
 ReplaceableService<FileOperations> installedOperations;
 
 } // namespace
+
+bool liesInside(const QString &path, const QString &folder)
+{
+    std::error_code folderError;
+    std::error_code pathError;
+    const fs::path resolvedFolder = fs::canonical(fsPath(folder), folderError);
+    const fs::path resolvedPath = fs::weakly_canonical(fsPath(path), pathError);
+    if (folderError || pathError)
+        return false;
+    const fs::path relative = resolvedPath.lexically_relative(resolvedFolder);
+    return !relative.empty() && *relative.begin() != "..";
+}
 
 FileOperations &FileOperations::current()
 {

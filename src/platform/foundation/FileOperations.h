@@ -123,6 +123,9 @@ std::optional<QString> writeTargetOf(const QString &path, Error *error);
 // The error of a write of path that failed in step on a temporary file beside it: the step's
 // cause, in a sentence naming path.
 Error writeFailureOf(const QString &path, const Error &step);
+// Whether path is folder or lies inside it, with links resolved (path's as far as it exists);
+// false when folder does not exist.
+bool liesInside(const QString &path, const QString &folder);
 
 // Whether readRegularFile reads through a symbolic link at the path or refuses it.
 enum class LinkHandling { Follow, Refuse };
