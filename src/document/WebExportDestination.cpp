@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace {
 
 // The path with symbolic links resolved as far as it exists.
@@ -42,14 +44,16 @@ bool isNotePackage(const QFileInfo &item)
 }
 
 // The first note package at or under folder (not through links, which the export's removal
-// does not follow); empty when none.
-QString notePackageIn(const QString &folder)
+// does not follow); empty when none, nullopt when folder holds more folders than are looked at.
+std::optional<QString> notePackageIn(const QString &folder)
 {
     if (isNotePackage(QFileInfo(folder)))
         return folder;
     QDirIterator items(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                        QDirIterator::Subdirectories);
-    while (items.hasNext()) {
+    for (int seen = 0; items.hasNext(); ++seen) {
+        if (seen == WebExportDestination::kMostFoldersLookedAt)
+            return std::nullopt;
         const QFileInfo item(items.next());
         if (isNotePackage(item))
             return item.absoluteFilePath();
@@ -85,7 +89,13 @@ QString WebExportDestination::refusal(const MyDocument &note) const
         return tr("Cannot share into “%1”, because it lies inside the note “%2”.")
             .arg(name, QFileInfo(around).fileName());
     }
-    const QString package = notePackageIn(m_resolved);
+    const std::optional<QString> found = notePackageIn(m_resolved);
+    if (!found) {
+        return tr("Cannot share into “%1”, because it holds too many folders to be looked through. "
+                  "Choose a new or an empty folder.")
+            .arg(name);
+    }
+    const QString &package = *found;
     if (package == m_resolved)
         return tr("Cannot share into “%1”, because it is a note. %2").arg(name, replaced);
     if (!package.isEmpty()) {

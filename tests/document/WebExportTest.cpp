@@ -108,6 +108,9 @@ TEST_F(WebExportTest, OtherNotesAndTheFilesThisNoteUsesAreNeverSharedOver)
     writeBytes(at(u"Renamed/note/text"_s), "text");
     QDir().mkpath(at(u"Links"_s));
     ASSERT_TRUE(QFile::link(at(u"Notes/2023/Old.lumaquill"_s), at(u"Links/Old.lumaquill"_s)));
+    // More folders than are looked through, as a home folder holds.
+    for (int i = 0; i <= WebExportDestination::kMostFoldersLookedAt; ++i)
+        QDir().mkpath(at(u"Home/%1"_s.arg(i)));
     const struct
     {
         QString folder;
@@ -126,6 +129,8 @@ TEST_F(WebExportTest, OtherNotesAndTheFilesThisNoteUsesAreNeverSharedOver)
          u"Cannot share into “Videos”, because it holds “lecture.mov”, which this note uses."_s +
              replaced},
         {u"Links"_s, {}}, // only the link goes
+        {u"Home"_s, u"Cannot share into “Home”, because it holds too many folders to be looked "
+                    u"through. Choose a new or an empty folder."_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
