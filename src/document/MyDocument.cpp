@@ -279,6 +279,7 @@ MyDocument::takeSnapshot(const QString &target, lq::SaveOperation operation, lq:
     meta.serialNumber =
         operation == lq::SaveOperation::SaveTo ? m_serialNumber + 1 : ++m_serialNumber;
     meta.autorecovery = currentlyAutosaving || lq::isAutosave(operation);
+    meta.nameNewSave();
 
     PackageWriter::MediaFiles &media = snapshot->media;
     const QString slides = m_recordingObject->slidesFileName();
