@@ -114,6 +114,13 @@ MyDocument::MyDocument(QObject *parent)
     connect(this, &Document::fileUrlChanged, this, &MyDocument::nameStoredPackageInClaim);
     connect(this, &Document::autosavedContentsUrlChanged, this,
             &MyDocument::nameStoredPackageInClaim);
+    // After the document's own count has followed the step.
+    for (const auto step : {&lq::UndoManager::stepUndone, &lq::UndoManager::stepRedone}) {
+        connect(undoManager(), step, this, [this] {
+            if (!isDocumentEdited())
+                markAsStored(true);
+        });
+    }
     lq::NotificationCenter::defaultCenter().addObserver(
         this, QLatin1String(kLowLevelUserErrorNotification), nullptr,
         [this](const lq::Notification &notification) { lowLevelErrorOccurred(notification); });
