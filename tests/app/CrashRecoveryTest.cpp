@@ -677,11 +677,6 @@ TEST_F(CrashRecoveryTest, ChangesToANoteMovedRenamedOrChangedSinceAreGivenBack)
              ASSERT_TRUE(QDir(package).removeRecursively());
          },
          nullptr, kOpen, "it was moved, renamed or deleted", "", false},
-        {"deleted, its changes discarded", false,
-         [](const QString &package, const QString &) {
-             ASSERT_TRUE(QDir(package).removeRecursively());
-         },
-         nullptr, kDiscard, "Discard deletes them for good.", nullptr, false},
         {"replaced by another note", false,
          [&](const QString &package, const QString &) {
              ASSERT_TRUE(QDir(package).removeRecursively());

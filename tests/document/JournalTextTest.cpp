@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <vector>
 
 namespace lq::test {
@@ -49,17 +48,13 @@ QByteArray earlierBuildsStart(const QString &package)
     payload += path;
     for (const uint64_t field : {2049, 131074, 12345, 1700000000})
         put(field);
-    put(uint64_t(0)); // covered
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t value = i;
+    put(uint64_t(0));           // covered
+    uint32_t crc = 0xFFFFFFFFu; // CRC-32, as every record is framed
+    for (const char byte : payload) {
+        crc ^= uint8_t(byte);
         for (int bit = 0; bit < 8; ++bit)
-            value = (value & 1) ? 0xEDB88320u ^ (value >> 1) : value >> 1;
-        table[i] = value;
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : payload)
-        crc = table[(crc ^ uint8_t(byte)) & 0xFF] ^ (crc >> 8);
     QByteArray frame;
     const uint32_t length = qToLittleEndian(uint32_t(payload.size()));
     const uint32_t checksum = qToLittleEndian(crc ^ 0xFFFFFFFFu);
@@ -96,18 +91,11 @@ TEST(JournalTextTest, GivesBackTheWholeTextWhereItIsKnownAndMarksWhatIsNot)
          gap + u" and more"_s,
          false,
          ""},
-        {"typed in two places, one word then taken back",
+        {"typed in places, a letter taken back, a stretch it did not know replaced",
          journal::encode({0, startFrom(kStored)}),
-         {typed(3, u"A"_s), typed(10, u"Bxy"_s), typed(12, QString(), 1)},
+         {typed(3, u"A"_s), typed(10, u"Bxy"_s), typed(12, QString(), 1), typed(20, u"new"_s, 5)},
          std::nullopt,
-         gap + u"A"_s + gap + u"Bx"_s,
-         false,
-         ""},
-        {"a stretch it did not know replaced",
-         journal::encode({0, startFrom(kStored)}),
-         {typed(2, u"new"_s, 5)},
-         std::nullopt,
-         gap + u"new"_s,
+         gap + u"A"_s + gap + u"Bx"_s + gap + u"new"_s,
          false,
          ""},
         {"typed at its start only",
