@@ -55,11 +55,6 @@ QString nameOf(const QString &package)
     return QFileInfo(package).completeBaseName();
 }
 
-bool givesBackWhole(const LeftoverNote &note)
-{
-    return note.base == LeftoverNote::Base::AsLeft || note.base == LeftoverNote::Base::Renamed;
-}
-
 void reopenAutosavedNotes(LumaDocumentController &documents, const QStringList &inUse)
 {
     const QDir folder(lq::Document::autosaveFolder());
@@ -152,7 +147,7 @@ std::vector<Offer> offersOf(std::vector<LeftoverNote> &notes,
         // A note open already is never opened twice.
         const auto whole =
             std::find_if(offer.notes.rbegin(), offer.notes.rend(), [&](const LeftoverNote *note) {
-                return givesBackWhole(*note) &&
+                return note->givesBackWhole() &&
                        (note->storedAt.isEmpty() || !documents.documentForUrl(note->storedAt));
             });
         offer.whole = whole == offer.notes.rend() ? nullptr : *whole;
@@ -167,7 +162,7 @@ std::vector<Offer> offersOf(std::vector<LeftoverNote> &notes,
 // What was found where the note was stored, in a sentence; empty when it is as it was left.
 QString whatWasFound(const LeftoverNote &note, bool reopened, bool untitled)
 {
-    if (givesBackWhole(note) && !reopened)
+    if (note.givesBackWhole() && !reopened)
         return text("“%1” is open already, so they cannot be put back into it.")
             .arg(nameOf(note.storedAt));
     switch (note.base) {
@@ -407,7 +402,7 @@ void offerWhatWasLeft(LumaDocumentController &documents)
     // An autosaved copy that a leftover note reads is given back with it.
     QStringList inUse = leftovers.packagesInUse;
     for (const LeftoverNote &note : leftovers.notes) {
-        if (givesBackWhole(note) && !note.package.isEmpty())
+        if (note.givesBackWhole() && !note.package.isEmpty())
             inUse << note.package << note.storedAt;
     }
     reopenAutosavedNotes(documents, inUse);

@@ -159,14 +159,13 @@ LeftoverRecordings LeftoverRecordings::find(const QString &cacheFolder)
                                   LeftoverNote::Base::AsLeft,
                                   QString()};
                 locateBase(note);
-                const bool whole = note.base == LeftoverNote::Base::AsLeft ||
-                                   note.base == LeftoverNote::Base::Renamed;
                 // A note that undo brought back to what is stored has no changes to give; without
                 // any, what cannot be given back whole is its recording.
                 const bool changed = note.journal.hasChanges() &&
                                      !lq::FileOperations::current().exists(QDir(folder).filePath(
                                          QLatin1String(MyDocument::kAsStoredMarkName)));
-                if (changed || (whole && !unsavedMedia(folder, note.storedAt).isEmpty())) {
+                if (changed ||
+                    (note.givesBackWhole() && !unsavedMedia(folder, note.storedAt).isEmpty())) {
                     found.notes.push_back(std::move(note));
                     continue;
                 }

@@ -43,6 +43,9 @@ struct LeftoverNote
     Base base = Base::AsLeft;
     // Where the package the changes apply to is now (AsLeft and Renamed); empty: none.
     QString storedAt;
+
+    // Whether the note can be given back whole, its changes applied to what they change.
+    bool givesBackWhole() const { return base == Base::AsLeft || base == Base::Renamed; }
 };
 
 // Changes a crash left that cannot be read back, with nothing that can be played beside them.
