@@ -71,6 +71,8 @@ std::optional<JournalText> JournalText::read(const QString &folder,
     }
 
     JournalText result;
+    // Why the first reading stopped, unless the second stops sooner.
+    result.damaged = reader->damaged();
     const uint64_t covered = fromStored ? fromStored->covered : first->covered;
     result.complete = fromStored || first->package.isEmpty();
     if (fromStored)

@@ -148,6 +148,13 @@ TEST(JournalTextTest, GivesBackTheWholeTextWhereItIsKnownAndMarksWhatIsNot)
          gap + u"x"_s,
          false,
          ""},
+        {"cut off in its last record",
+         journal::encode({0, journal::Base{}}),
+         {typed(0, u"kept"_s), typed(4, u" and lost"_s)},
+         std::nullopt,
+         u"kept"_s,
+         true,
+         "cut off"},
         {"typed past it",
          journal::encode({0, startFrom(kStored)}),
          {typed(0, u"kept"_s), typed(bound, u"x"_s, 1)},
@@ -163,6 +170,8 @@ TEST(JournalTextTest, GivesBackTheWholeTextWhereItIsKnownAndMarksWhatIsNot)
         uint64_t sequence = 0;
         for (const journal::Record &record : c.records)
             bytes += journal::encode({++sequence, record});
+        if (QByteArray(c.damaged) == "cut off")
+            bytes.chop(3);
         QFile file(QDir(folder.path()).filePath(QLatin1String(NoteJournal::kFileName)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
         file.close();
