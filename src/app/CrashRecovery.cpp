@@ -4,8 +4,10 @@
 #include "app/LumaDocumentController.h"
 #include "document/BMProgressController.h"
 #include "document/InformationBar.h"
+#include "document/JournalText.h"
 #include "document/MyDocument.h"
 #include "model/WrenRecording.h"
+#include "platform/foundation/FileOperations.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/AlertPresenter.h"
 #include "shared/AppFolders.h"
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 
 namespace crash_recovery {
 
@@ -73,27 +76,168 @@ void reopenAutosavedNotes(LumaDocumentController &documents, const QStringList &
     }
 }
 
-bool askToOpen(const LeftoverNote &note)
+// What a leftover that is not reopened as its note gives back, in a new untitled note.
+struct TextGivenBack
 {
-    const QLocale locale;
-    const QString when = text("It was last changed on %1 at %2.")
-                             .arg(information_bar::longDate(note.lastChanged.date(), locale),
-                                  locale.toString(note.lastChanged.time(), QLocale::ShortFormat));
-    lq::AlertRequest question;
-    if (isUntitled(note.package)) {
-        question.messageText = text("Luma Quill found an untitled note that was not saved.");
-        question.informativeText =
-            text("%1 Open reopens it as it was then; Discard deletes it for good.").arg(when);
-    } else {
-        question.messageText =
-            text("Luma Quill found changes to “%1” that were not saved.").arg(nameOf(note.package));
-        question.informativeText =
-            text("%1 Open reopens the note with them, as it was then; Discard leaves the note as "
-                 "it was last saved.")
-                .arg(when);
+    JournalText typed;
+    LeftoverRecording recording;
+};
+
+// The text of package as stored now, for a journal to apply its changes to.
+std::optional<JournalText::Stored> storedText(const QString &package)
+{
+    const std::optional<journal::PackageIdentity> identity = journal::PackageIdentity::of(package);
+    const std::unique_ptr<MyDocument> reader = identity ? MyDocument::create() : nullptr;
+    if (!reader)
+        return std::nullopt;
+    // Read as a file (never as an untitled note's copy, which closing would remove).
+    lq::Error error;
+    std::optional<JournalText::Stored> stored;
+    if (reader->readStoredVersion(package, false, &error))
+        stored = JournalText::Stored{*identity, reader->textStorage().attributedString()};
+    reader->close();
+    return stored;
+}
+
+TextGivenBack textOf(const LeftoverNote &note)
+{
+    const QString folder = note.claim->folder();
+    const std::optional<JournalText::Stored> stored =
+        note.storedAt.isEmpty() ? std::nullopt : storedText(note.storedAt);
+    TextGivenBack back;
+    lq::Error error;
+    if (std::optional<JournalText> typed = JournalText::read(folder, stored, &error))
+        back.typed = std::move(*typed);
+    else
+        back.typed.damaged = error.localizedDescription();
+    back.recording = LeftoverRecordings::unsavedRecording(folder, note.storedAt);
+    return back;
+}
+
+// The leftovers of one note, offered together, the oldest first: the latest that can be reopened
+// as the note is (whole); every other gives back its text.
+struct Offer
+{
+    std::vector<LeftoverNote *> notes;
+    LeftoverNote *whole = nullptr;
+    std::map<const LeftoverNote *, TextGivenBack> texts;
+};
+
+std::vector<Offer> offersOf(std::vector<LeftoverNote> &notes,
+                            const LumaDocumentController &documents)
+{
+    std::vector<Offer> offers;
+    std::map<QString, size_t> byPackage;
+    for (LeftoverNote &note : notes) {
+        if (note.package.isEmpty()) {
+            offers.emplace_back().notes.push_back(&note);
+            continue;
+        }
+        const auto [found, added] =
+            byPackage.emplace(QFileInfo(note.package).absoluteFilePath(), offers.size());
+        if (added)
+            offers.emplace_back();
+        offers[found->second].notes.push_back(&note);
     }
+    for (Offer &offer : offers) {
+        std::stable_sort(offer.notes.begin(), offer.notes.end(),
+                         [](const LeftoverNote *a, const LeftoverNote *b) {
+                             return a->lastChanged < b->lastChanged;
+                         });
+        // A note open already is never opened twice.
+        const auto whole =
+            std::find_if(offer.notes.rbegin(), offer.notes.rend(), [&](const LeftoverNote *note) {
+                return note->givesBackWhole() &&
+                       (note->storedAt.isEmpty() || !documents.documentForUrl(note->storedAt));
+            });
+        offer.whole = whole == offer.notes.rend() ? nullptr : *whole;
+        for (const LeftoverNote *note : offer.notes) {
+            if (note != offer.whole)
+                offer.texts.emplace(note, textOf(*note));
+        }
+    }
+    return offers;
+}
+
+// What was found where the note was stored, in a sentence; empty when it is as it was left.
+QString whatWasFound(const LeftoverNote &note, bool reopened, bool untitled)
+{
+    if (note.givesBackWhole() && !reopened)
+        return text("“%1” is open already, so they cannot be put back into it.")
+            .arg(nameOf(note.storedAt));
+    switch (note.base) {
+    case LeftoverNote::Base::AsLeft:
+        return QString();
+    case LeftoverNote::Base::Renamed:
+        return text("The note is now named “%1”.").arg(nameOf(note.storedAt));
+    case LeftoverNote::Base::Missing:
+        return untitled ? text("The copy of it that Luma Quill kept is gone.")
+                        : text("“%1” is no longer in “%2”: it was moved, renamed or deleted.")
+                              .arg(nameOf(note.package),
+                                   QDir::toNativeSeparators(QFileInfo(note.package).path()));
+    case LeftoverNote::Base::Changed:
+        return untitled ? text("The copy of it that Luma Quill kept was changed since.")
+                        : text("“%1” was changed since, by another save or another program, so "
+                               "they cannot be put back into it.")
+                              .arg(nameOf(note.package));
+    }
+    return QString();
+}
+
+// What Open and Discard do with what is given back as text.
+QString whatOpenGivesBack(const TextGivenBack &back, bool untitled, const QString &name)
+{
+    QString open = back.typed.complete ? text("Open puts its text as it was then into a new "
+                                              "untitled note")
+                   : untitled ? text("Open puts what was typed after that copy was made into a "
+                                     "new untitled note, marked as not complete")
+                              : text("Open puts what was typed since it was last saved into a "
+                                     "new untitled note, marked as not complete");
+    if (!back.recording.media.empty())
+        open += text(", with the recording that was not saved");
+    if (!untitled)
+        open += text("; “%1” stays as it is").arg(name);
+    return open + text(". Discard deletes them for good.");
+}
+
+bool askToOpen(const Offer &offer)
+{
+    const LeftoverNote &latest = *offer.notes.back();
+    const LeftoverNote &subject = offer.whole ? *offer.whole : latest;
+    const bool untitled = isUntitled(subject.package);
+    const QLocale locale;
+    QStringList informative{
+        text("It was last changed on %1 at %2.")
+            .arg(information_bar::longDate(latest.lastChanged.date(), locale),
+                 locale.toString(latest.lastChanged.time(), QLocale::ShortFormat)),
+        whatWasFound(subject, offer.whole != nullptr, untitled)};
+    if (offer.whole && untitled)
+        informative << text("Open reopens it as it was then; Discard deletes it for good.");
+    else if (offer.whole)
+        informative << text("Open reopens the note with them, as it was then; Discard leaves the "
+                            "note as it was last saved.");
+    else
+        informative << whatOpenGivesBack(offer.texts.at(&subject), untitled,
+                                         nameOf(subject.package));
+    if (offer.notes.size() > 1)
+        informative << text("It was changed in %1 windows that were cut off: Open gives back the "
+                            "text of each that is not reopened in a new untitled note of its own.")
+                           .arg(offer.notes.size());
+    informative.removeAll(QString());
+
+    lq::AlertRequest question;
+    question.messageText = untitled ? text("Luma Quill found an untitled note that was not saved.")
+                                    : text("Luma Quill found changes to “%1” that were not saved.")
+                                          .arg(nameOf(subject.package));
+    question.informativeText = informative.join(QLatin1Char(' '));
     question.buttons = {text("Open"), text("Discard")};
     return lq::AlertPresenter::current().runModal(question).buttonIndex == kOpen;
+}
+
+void tellNotAllReadBack(const QString &name, const QString &why)
+{
+    tell(text("Not all the changes to “%1” could be read back.").arg(name),
+         text("%1 The note holds every change made before that.").arg(why));
 }
 
 // Opens the note as the journal says it was; false, with the error, when it cannot be given back
@@ -106,17 +250,110 @@ bool openNote(LumaDocumentController &documents, LeftoverNote &note, lq::Error *
                                       text("The note has no temporary folder.")));
         return false;
     }
-    const bool read = note.package.isEmpty() ||
-                      opened->readStoredVersion(note.package, isAutosavedCopy(note.package), error);
+    const bool read =
+        note.storedAt.isEmpty() ||
+        opened->readStoredVersion(note.storedAt, isAutosavedCopy(note.storedAt), error);
     if (!read || !opened->recoverFrom(note.journal, note.claim, error)) {
         opened->close(); // its own temporary folder goes
         return false;
     }
     MyDocument *shown = documents.addNote(std::move(opened), true);
     if (!note.journal.damaged().isEmpty())
-        tell(text("Not all the changes to “%1” could be read back.").arg(shown->displayName()),
-             text("%1 The note holds every change made before that.").arg(note.journal.damaged()));
+        tellNotAllReadBack(shown->displayName(), note.journal.damaged());
     return true;
+}
+
+// Imports each medium as a session of note; false, after an alert, when one fails.
+bool importRecording(MyDocument &note, const LeftoverRecording &left, const QString &folder)
+{
+    if (left.media.empty())
+        return true;
+    const std::unique_ptr<BMProgressController> progress = BMProgressController::create(
+        text("Opening the recording"), text("Opening the recording that was not saved..."));
+    progress->show();
+    WrenRecording &recording = note.recordingObject();
+    for (const ImportedMovie &movie : left.media) {
+        lq::Error error;
+        if (!recording.insertMedia(movie, recording.sessionCount(), false, &error)) {
+            progress->hide();
+            tell(text("Luma Quill could not open all of the recording that was not saved."),
+                 text("%1 The recording stays in “%2” and is offered again at the next start.")
+                     .arg(error.localizedDescription(), folder));
+            return false;
+        }
+    }
+    return true;
+}
+
+QString notCompleteLine(const LeftoverNote &note)
+{
+    const QString gap = QString::fromUtf16(JournalText::kGapMark);
+    return (isUntitled(note.package)
+                ? text("Not complete: only what was typed after Luma Quill last kept a copy of "
+                       "this note is here; each “%1” stands for a part of it that is not.")
+                      .arg(gap)
+                : text("Not complete: only what was typed in “%1” after it was last saved is "
+                       "here; each “%2” stands for a part of the note that is not.")
+                      .arg(nameOf(note.package), gap)) +
+           QLatin1Char('\n');
+}
+
+// A new untitled note with what the leftover gives back, kept as an untitled note's copy is:
+// only then does the leftover go. False when it stays, to be offered again.
+bool openGivenBack(LumaDocumentController &documents, const LeftoverNote &note,
+                   const TextGivenBack &back)
+{
+    MyDocument *untitled = documents.openUntitledDocumentAndDisplay(true);
+    if (!untitled)
+        return false; // the note has told the user why
+    lq::AttributedString typed = back.typed.text;
+    if (!back.typed.complete)
+        typed.replace({0, 0}, lq::AttributedString(notCompleteLine(note)));
+    untitled->giveBackText(typed);
+    if (!back.typed.damaged.isEmpty())
+        tellNotAllReadBack(untitled->displayName(), back.typed.damaged);
+    const QString folder = note.claim->folder();
+    if (!importRecording(*untitled, back.recording, folder))
+        return false;
+    lq::Error error;
+    if (!untitled->saveToUrl(QString(), lq::SaveOperation::AutosaveElsewhere, &error)) {
+        tell(text("Luma Quill could not keep a copy of the note it gave back."),
+             text("%1 What it was given back from stays in “%2” and is offered again at the next "
+                  "start.")
+                 .arg(error.localizedDescription(), folder));
+        return false;
+    }
+    LeftoverRecordings::removeFolder(folder);
+    return true;
+}
+
+void giveBack(LumaDocumentController &documents, Offer &offer)
+{
+    for (LeftoverNote *note : offer.notes) {
+        if (note == offer.whole) {
+            lq::Error error;
+            if (openNote(documents, *note, &error))
+                continue;
+            tell(text("Luma Quill cannot reopen “%1” with the changes that were not saved.")
+                     .arg(nameOf(note->storedAt)),
+                 text("%1 What was typed is given back in a new untitled note.")
+                     .arg(error.localizedDescription()));
+            offer.texts.emplace(note, textOf(*note));
+        }
+        openGivenBack(documents, *note, offer.texts.at(note));
+    }
+}
+
+void discard(const LeftoverNote &note)
+{
+    LeftoverRecordings::removeFolder(note.claim->folder());
+    // An untitled note discarded goes for good, its autosaved copy too.
+    lq::Error error;
+    lq::FileOperations &files = lq::FileOperations::current();
+    if (note.base == LeftoverNote::Base::AsLeft && isAutosavedCopy(note.package) &&
+        files.exists(note.package) && !files.remove(note.package, &error))
+        lq::log(QStringLiteral("Could not remove the autosaved note %1: %2\n")
+                    .arg(note.package, error.localizedDescription()));
 }
 
 void tellLost(const UnreadableChanges &lost)
@@ -126,16 +363,6 @@ void tellLost(const UnreadableChanges &lost)
              : text("Luma Quill found changes to “%1” that it cannot read back.")
                    .arg(nameOf(lost.package)),
          lost.reason);
-}
-
-void discard(const LeftoverNote &note)
-{
-    const QString folder = note.claim->folder();
-    if (!QDir(folder).removeRecursively())
-        lq::log(QStringLiteral("Could not remove the temporary folder %1.\n").arg(folder));
-    // An untitled note discarded goes for good, its autosaved copy too.
-    if (isAutosavedCopy(note.package) && !QDir(note.package).removeRecursively())
-        lq::log(QStringLiteral("Could not remove the autosaved note %1.\n").arg(note.package));
 }
 
 bool askToOpen(const LeftoverRecording &left)
@@ -157,27 +384,13 @@ bool askToOpen(const LeftoverRecording &left)
     return lq::AlertPresenter::current().runModal(question).buttonIndex == kOpen;
 }
 
-// Imports each medium as a session of a new untitled note; false, after an alert, when one fails.
+// Imports each medium as a session of a new untitled note; false when one fails.
 bool openInNewNote(LumaDocumentController &documents, const LeftoverRecording &left)
 {
     MyDocument *note = documents.openUntitledDocumentAndDisplay(true);
     if (!note)
         return false; // the note has told the user why
-    const std::unique_ptr<BMProgressController> progress = BMProgressController::create(
-        text("Opening the recording"), text("Opening the recording that was not saved..."));
-    progress->show();
-    WrenRecording &recording = note->recordingObject();
-    for (const ImportedMovie &movie : left.media) {
-        lq::Error error;
-        if (!recording.insertMedia(movie, recording.sessionCount(), false, &error)) {
-            progress->hide();
-            tell(text("Luma Quill could not open all of the recording that was not saved."),
-                 text("%1 The recording stays in “%2” and is offered again at the next start.")
-                     .arg(error.localizedDescription(), left.claim->folder()));
-            return false;
-        }
-    }
-    return true;
+    return importRecording(*note, left, left.claim->folder());
 }
 
 } // namespace
@@ -186,28 +399,25 @@ void offerWhatWasLeft(LumaDocumentController &documents)
 {
     const std::optional<QString> cache = appCachePath();
     LeftoverRecordings leftovers = cache ? LeftoverRecordings::find(*cache) : LeftoverRecordings();
-    // An autosaved copy that a leftover note read is given back with it.
+    // An autosaved copy that a leftover note reads is given back with it.
     QStringList inUse = leftovers.packagesInUse;
-    for (const LeftoverNote &note : leftovers.notes)
-        inUse.append(note.package);
+    for (const LeftoverNote &note : leftovers.notes) {
+        if (note.givesBackWhole() && !note.package.isEmpty())
+            inUse << note.package << note.storedAt;
+    }
     reopenAutosavedNotes(documents, inUse);
-    for (LeftoverNote &note : leftovers.notes) {
-        if (!askToOpen(note)) {
-            discard(note);
+    for (Offer &offer : offersOf(leftovers.notes, documents)) {
+        if (askToOpen(offer)) {
+            giveBack(documents, offer);
             continue;
         }
-        lq::Error error;
-        if (openNote(documents, note, &error))
-            continue;
-        // What cannot be given back as the note is offered as its recording.
-        leftovers.offerMedia(note.claim, note.package, error.localizedDescription());
+        for (const LeftoverNote *note : offer.notes)
+            discard(*note);
     }
     for (LeftoverRecording &left : leftovers.recordings) {
         if (askToOpen(left) && !openInNewNote(documents, left))
             continue;
-        const QString folder = left.claim->folder();
-        if (!QDir(folder).removeRecursively())
-            lq::log(QStringLiteral("Could not remove the temporary folder %1.\n").arg(folder));
+        LeftoverRecordings::removeFolder(left.claim->folder());
     }
     for (const UnreadableChanges &lost : leftovers.unreadable)
         tellLost(lost);

@@ -1,13 +1,17 @@
 #include "app/LeftoverRecordings.h"
 
+#include "document/MyDocument.h"
 #include "document/NoteJournal.h"
 #include "engines/LQMediaFileNames.h"
 #include "engines/legacy/PartialFileJoin.h"
+#include "platform/foundation/FileOperations.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/FragmentedMovieRepair.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,7 +60,57 @@ LeftoverRecording readable(const QFileInfoList &media)
     return left;
 }
 
+// A package of the folder package was stored in that the journal's changes apply to; empty
+// when there is none.
+QString renamedPackage(JournalRecovery &journal, const QString &package)
+{
+    const QFileInfo stored(package);
+    const QStringList pattern{QStringLiteral("*.") + QLatin1String(MyDocument::kFileExtension)};
+    const QFileInfoList packages = stored.dir().entryInfoList(
+        pattern, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (qsizetype i = 0;
+         i < std::min<qsizetype>(packages.size(), LeftoverRecordings::kMaxPackagesLookedAt); ++i) {
+        const QString candidate = packages[i].absoluteFilePath();
+        if (candidate != stored.absoluteFilePath() && journal.chooseBase(candidate, nullptr))
+            return candidate;
+    }
+    return QString();
+}
+
+// Finds what note's changes apply to.
+void locateBase(LeftoverNote &note)
+{
+    if (note.journal.chooseBase(note.package, nullptr)) {
+        note.storedAt = note.package;
+        return;
+    }
+    if (!note.package.isEmpty()) {
+        note.storedAt = renamedPackage(note.journal, note.package);
+        if (!note.storedAt.isEmpty()) {
+            note.base = LeftoverNote::Base::Renamed;
+            return;
+        }
+    }
+    note.base = !note.package.isEmpty() && QFileInfo::exists(note.package)
+                    ? LeftoverNote::Base::Changed
+                    : LeftoverNote::Base::Missing;
+}
+
 } // namespace
+
+void LeftoverRecordings::removeFolder(const QString &folder)
+{
+    lq::Error error;
+    if (!lq::FileOperations::current().remove(folder, &error))
+        lq::log(QStringLiteral("Could not remove the temporary folder %1: %2\n")
+                    .arg(folder, error.localizedDescription()));
+}
+
+LeftoverRecording LeftoverRecordings::unsavedRecording(const QString &folder,
+                                                       const QString &package)
+{
+    return readable(unsavedMedia(folder, package));
+}
 
 void LeftoverRecordings::offerMedia(std::unique_ptr<TemporaryFolderClaim> &claim,
                                     const QString &package, const QString &notesLost)
@@ -66,8 +120,7 @@ void LeftoverRecordings::offerMedia(std::unique_ptr<TemporaryFolderClaim> &claim
     if (left.media.empty()) {
         if (!notesLost.isEmpty())
             unreadable.push_back({package, notesLost});
-        if (!QDir(folder).removeRecursively())
-            lq::log(QStringLiteral("Could not remove the temporary folder %1.\n").arg(folder));
+        removeFolder(folder);
         return;
     }
     left.claim = std::move(claim);
@@ -98,9 +151,26 @@ LeftoverRecordings LeftoverRecordings::find(const QString &cacheFolder)
         lq::Error journalError;
         if (QFileInfo::exists(journalPath) || QFileInfo(journalPath).isSymLink()) {
             std::optional<JournalRecovery> journal = JournalRecovery::read(folder, &journalError);
-            if (journal && (journal->hasChanges() || !unsavedMedia(folder, package).isEmpty())) {
-                found.notes.push_back({std::move(claim), std::move(*journal), package,
-                                       QFileInfo(journalPath).lastModified()});
+            if (journal) {
+                LeftoverNote note{std::move(claim),
+                                  std::move(*journal),
+                                  package,
+                                  QFileInfo(journalPath).lastModified(),
+                                  LeftoverNote::Base::AsLeft,
+                                  QString()};
+                locateBase(note);
+                // A note that undo brought back to what is stored has no changes to give; without
+                // any, what cannot be given back whole is its recording.
+                const bool changed = note.journal.hasChanges() &&
+                                     !lq::FileOperations::current().exists(QDir(folder).filePath(
+                                         QLatin1String(MyDocument::kAsStoredMarkName)));
+                if (changed ||
+                    (note.givesBackWhole() && !unsavedMedia(folder, note.storedAt).isEmpty())) {
+                    found.notes.push_back(std::move(note));
+                    continue;
+                }
+                claim = std::move(note.claim);
+                found.offerMedia(claim, note.storedAt, QString());
                 continue;
             }
         }

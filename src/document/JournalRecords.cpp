@@ -1,8 +1,10 @@
 #include "document/JournalRecords.h"
 
+#include "document/PackageMember.h"
 #include "platform/text/TextArchive.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
@@ -128,6 +130,7 @@ public:
         stamp.index = get<uint32_t>();
         return stamp;
     }
+    void skip(qsizetype length) { take(uint64_t(length)); }
     qsizetype remaining() const { return m_bytes.size() - m_position; }
     bool failed() const { return m_failed; }
     void fail() { m_failed = true; }
@@ -149,6 +152,9 @@ private:
 };
 
 constexpr qsizetype kStampSize = 20;
+constexpr qsizetype kDigestSize = 32;
+// What followed the package in a base of an earlier build: device, inode, size, time, covered.
+constexpr qsizetype kFileIdentityBaseRest = 5 * 8;
 
 struct Encoder
 {
@@ -158,10 +164,10 @@ struct Encoder
     {
         out.put(uint8_t(kBase));
         out.putBytes(QFile::encodeName(base.package));
-        out.put(base.identity.device);
-        out.put(base.identity.inode);
-        out.put(base.identity.size);
-        out.put(base.identity.modified);
+        out.putBytes(base.identity.metaDigest);
+        out.put(base.identity.textSize);
+        out.put(base.identity.portableTextSize);
+        out.put(base.identity.recordingSize);
         out.put(base.covered);
     }
     void operator()(const TextChange &change) const
@@ -264,10 +270,19 @@ std::optional<Record> decodeRecord(uint8_t kind, Cursor &in)
     case kBase: {
         Base base;
         base.package = QFile::decodeName(in.getBytes());
-        base.identity.device = in.get<uint64_t>();
-        base.identity.inode = in.get<uint64_t>();
-        base.identity.size = in.get<int64_t>();
-        base.identity.modified = in.get<int64_t>();
+        if (in.remaining() == kFileIdentityBaseRest) {
+            // An earlier build named the package's file, not what it holds: its identity is
+            // unknown.
+            in.skip(kFileIdentityBaseRest - qsizetype(sizeof base.covered));
+        } else {
+            base.identity.metaDigest = in.getBytes();
+            base.identity.textSize = in.get<int64_t>();
+            base.identity.portableTextSize = in.get<int64_t>();
+            base.identity.recordingSize = in.get<int64_t>();
+            if (!base.identity.metaDigest.isEmpty() &&
+                base.identity.metaDigest.size() != kDigestSize)
+                in.fail();
+        }
         base.covered = in.get<uint64_t>();
         if (!base.package.isEmpty() && !QDir::isAbsolutePath(base.package))
             in.fail();
@@ -351,12 +366,24 @@ std::optional<Record> decodeRecord(uint8_t kind, Cursor &in)
 
 std::optional<PackageIdentity> PackageIdentity::of(const QString &package)
 {
-    struct stat info;
-    const QByteArray path = QFile::encodeName(QDir(package).filePath(QStringLiteral("recording")));
-    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    const auto sizeOf = [&package](const char *member) -> int64_t {
+        struct stat info;
+        const QByteArray path = QFile::encodeName(QDir(package).filePath(QLatin1String(member)));
+        return ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)
+                   ? int64_t(info.st_size)
+                   : -1;
+    };
+    PackageIdentity identity;
+    identity.recordingSize = sizeOf("recording");
+    if (identity.recordingSize < 0)
         return std::nullopt;
-    return PackageIdentity{uint64_t(info.st_dev), uint64_t(info.st_ino), int64_t(info.st_size),
-                           int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    const PackageMember meta(package, QStringLiteral("meta"), PackageMember::kMeta);
+    if (!meta.bytes())
+        return std::nullopt;
+    identity.metaDigest = QCryptographicHash::hash(*meta.bytes(), QCryptographicHash::Sha256);
+    identity.textSize = sizeOf("text");
+    identity.portableTextSize = sizeOf("bmtext");
+    return identity;
 }
 
 QByteArray header()

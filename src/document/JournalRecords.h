@@ -19,17 +19,19 @@ namespace journal {
 
 using StampFields = WrenTimeStamp::Fields;
 
-// A stored package as it was when written: its recording member's identity and size tell it
-// apart from any later save of the same path.
+// A stored package as a save wrote it, by what it holds: the digest of its "meta" (in which each
+// save names itself anew) and the sizes of its text and recording members. A byte-identical copy
+// (moved, synced, restored) has the same identity wherever it lies; any other save has another.
 struct PackageIdentity
 {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t size = 0;
-    int64_t modified = 0; // nanoseconds
+    QByteArray metaDigest; // SHA-256; empty when unknown, which matches no package
+    int64_t textSize = -1; // -1: the member is absent
+    int64_t portableTextSize = -1;
+    int64_t recordingSize = -1;
 
     bool operator==(const PackageIdentity &) const = default;
-    // The identity of the package at path now; nullopt when it has no readable recording.
+    // The identity of the package at path now; nullopt when it has no readable "meta" or
+    // recording.
     static std::optional<PackageIdentity> of(const QString &package);
 };
 

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 
 #include <cmath>
 
@@ -93,13 +92,11 @@ bool JournalRecovery::chooseBase(const QString &package, lq::Error *error)
 {
     const std::optional<journal::PackageIdentity> identity =
         package.isEmpty() ? std::nullopt : journal::PackageIdentity::of(package);
-    // The latest start that the note now is; a save that took the stored package's place left
-    // one after the first.
+    // The latest start that the note now is, wherever it lies now; a save that took the stored
+    // package's place left one after the first.
     for (auto base = m_bases.rbegin(); base != m_bases.rend(); ++base) {
-        const bool matches = base->package.isEmpty()
-                                 ? package.isEmpty()
-                                 : identity && base->identity == *identity &&
-                                       QFileInfo(base->package) == QFileInfo(package);
+        const bool matches =
+            base->package.isEmpty() ? package.isEmpty() : identity && base->identity == *identity;
         if (matches) {
             m_base = *base;
             return true;

@@ -37,8 +37,9 @@ public:
     // Why reading stopped before the end; empty when it did not.
     const QString &damaged() const { return m_damaged; }
 
-    // Picks the start that package, the note's stored package as it is now (empty: none), is:
-    // false, with the error, when the changes belong to no such state of it.
+    // Picks the start that package, the note's stored package as it is now (empty: none), is, by
+    // what it holds (a copy or a renamed package is the same): false, with the error, when the
+    // changes belong to no such state of it.
     bool chooseBase(const QString &package, lq::Error *error);
     // What the chosen start's records change, applied to text and recording (which may be
     // replaced by a whole recording the journal holds, placed as placement tells). Stops at a

@@ -114,6 +114,13 @@ MyDocument::MyDocument(QObject *parent)
     connect(this, &Document::fileUrlChanged, this, &MyDocument::nameStoredPackageInClaim);
     connect(this, &Document::autosavedContentsUrlChanged, this,
             &MyDocument::nameStoredPackageInClaim);
+    // After the document's own count has followed the step.
+    for (const auto step : {&lq::UndoManager::stepUndone, &lq::UndoManager::stepRedone}) {
+        connect(undoManager(), step, this, [this] {
+            if (!isDocumentEdited())
+                markAsStored(true);
+        });
+    }
     lq::NotificationCenter::defaultCenter().addObserver(
         this, QLatin1String(kLowLevelUserErrorNotification), nullptr,
         [this](const lq::Notification &notification) { lowLevelErrorOccurred(notification); });
@@ -279,6 +286,7 @@ MyDocument::takeSnapshot(const QString &target, lq::SaveOperation operation, lq:
     meta.serialNumber =
         operation == lq::SaveOperation::SaveTo ? m_serialNumber + 1 : ++m_serialNumber;
     meta.autorecovery = currentlyAutosaving || lq::isAutosave(operation);
+    meta.nameNewSave();
 
     PackageWriter::MediaFiles &media = snapshot->media;
     const QString slides = m_recordingObject->slidesFileName();

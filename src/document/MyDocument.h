@@ -64,6 +64,8 @@ public:
     // The domain of errors that carry a system status code (-4: the file cannot be read or
     // written as a note; 3072: the save was cancelled).
     static constexpr char kStatusErrorDomain[] = "status";
+    // In the temporary folder while the note is as stored after an undo or redo.
+    static constexpr char kAsStoredMarkName[] = ".as-stored";
 
     using RepairOutcome = lq::FragmentedMovieRepair::Outcome;
     // Repairs a movie cut off while it was being recorded, in place.
@@ -145,6 +147,9 @@ public:
     // was last stored; nothing in it is repaired: what the crash cut off comes from the
     // temporary folder.
     bool readStoredVersion(const QString &package, bool autosaved, lq::Error *error);
+    // The note's text becomes text, given back after a crash without its note: edited, not a
+    // step that undo takes back.
+    void giveBackText(const lq::AttributedString &text);
 
     // Read from a package.
     bool openedFromRecoveryFile() const { return m_openedFromRecoveryFile; }
@@ -430,6 +435,11 @@ protected:
     QWidget *windowForSheet() const override;
 
 private:
+    // Marks the temporary folder while undo or redo has brought the note back to what is stored
+    // (no "*" in its title): a crash then offers none of its journal's changes, as a close would
+    // not ask about them. The mark goes before a change's record reaches the journal.
+    void markAsStored(bool asStored);
+    bool m_markedAsStored = false;
     void recordingErrorHelper(const QString &message, bool shouldRetry);
     void watchFullScreen();
     void windowGoingToFullScreen();

@@ -3,6 +3,7 @@
 #include "document/MyDocument.h"
 #include "document/NoteJournal.h"
 #include "document/TemporaryFolderClaim.h"
+#include "document/UndoableTextChanges.h"
 #include "engines/legacy/PartialFileJoin.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/Log.h"
@@ -26,6 +27,9 @@ bool MyDocument::recoverFrom(JournalRecovery &journal, std::unique_ptr<Temporary
             QStringLiteral("Could not remove the temporary folder %1.\n").arg(tempRecordingDir));
     tempRecordingDir = claim->folder();
     m_tempFolderClaim = std::move(claim);
+    // The note given back is edited.
+    m_markedAsStored = true;
+    markAsStored(false);
     nameStoredPackageInClaim();
     m_recordingObject->setTempDir(tempRecordingDir);
 
@@ -61,6 +65,15 @@ bool MyDocument::readStoredVersion(const QString &package, bool autosaved, lq::E
     const bool read = autosaved ? reopenAutosavedContents(package, error) : openUrl(package, error);
     m_repairsPackage = true;
     return read;
+}
+
+void MyDocument::giveBackText(const lq::AttributedString &text)
+{
+    {
+        const lq::DeliberateTextChange change;
+        m_textStorage.setAttributedString(text);
+    }
+    updateChangeCount(ChangeKind::Done);
 }
 
 std::vector<ImportedMovie> MyDocument::cutOffMedia(int32_t index)

@@ -120,6 +120,7 @@ std::optional<MyDocument::TemporaryFolder> MyDocument::makeTemporaryFolder()
 void MyDocument::startOver(TemporaryFolder &&folder)
 {
     tempRecordingDir = folder.path;
+    m_markedAsStored = false;
     m_tempFolderClaim = std::move(folder.claim);
     m_journal = std::make_unique<NoteJournal>(folder.path, m_textStorage);
     m_journal->attach(*m_recordingObject);

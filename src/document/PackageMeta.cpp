@@ -4,6 +4,8 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 
+#include <QUuid>
+
 namespace {
 
 using lq::ArchiveValue;
@@ -22,6 +24,11 @@ void PackageMeta::setNeedsImages(bool images)
 {
     minVersionCanRead = images ? QStringLiteral("3.1") : QStringLiteral("1.1");
     miniOSVersionCanRead = images ? QStringLiteral("2.1") : QStringLiteral("0.0");
+}
+
+void PackageMeta::nameNewSave()
+{
+    saveIdentifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QByteArray PackageMeta::archivedData() const
@@ -46,6 +53,8 @@ QByteArray PackageMeta::archivedData() const
         add(kDividerPosition, ArchiveValue::real(*dividerPosition));
     if (autorecovery)
         add(kAutorecovery, ArchiveValue::boolean(true));
+    if (saveIdentifier)
+        add(kSaveIdentifier, ArchiveValue::string(*saveIdentifier));
     return lq::KeyedArchiver::archivedData(ArchiveValue::dictionary(std::move(entries)));
 }
 
@@ -89,12 +98,14 @@ std::optional<PackageMeta> PackageMeta::unarchived(const QByteArray &data, lq::E
         } else if (key == QLatin1String(kAutorecovery) &&
                    (value.isNumber() || kind == Kind::Bool)) {
             meta.autorecovery = value.toBool() || value.toInteger() != 0;
+        } else if (key == QLatin1String(kSaveIdentifier) && isString) {
+            meta.saveIdentifier = value.toString();
         } else if (key == QLatin1String(kWinFrame) || key == QLatin1String(kPlaybackMode) ||
                    key == QLatin1String(kRecControllerState) ||
                    key == QLatin1String(kMinVersionCanRead) ||
                    key == QLatin1String(kMiniOSVersionCanRead) ||
                    key == QLatin1String(kSerialNumber) || key == QLatin1String(kDividerPosition) ||
-                   key == QLatin1String(kAutorecovery)) {
+                   key == QLatin1String(kAutorecovery) || key == QLatin1String(kSaveIdentifier)) {
             logWrongType(key);
         }
     }

@@ -10,8 +10,9 @@
 #include <limits>
 #include <optional>
 
-// The package member "meta": the window layout, the playback mode, the save counter and the
-// oldest program version that can read the note. Absent keys stay empty.
+// The package member "meta": the window layout, the playback mode, the save counter, the
+// oldest program version that can read the note and the name of the save that wrote it. Absent
+// keys stay empty.
 struct PackageMeta
 {
     static constexpr char kWinFrame[] = "winFrame";
@@ -22,6 +23,7 @@ struct PackageMeta
     static constexpr char kSerialNumber[] = "serialNumber";
     static constexpr char kDividerPosition[] = "dividerPosition";
     static constexpr char kAutorecovery[] = "org.lumaquill.LumaQuill_autorecovery_file";
+    static constexpr char kSaveIdentifier[] = "saveIdentifier";
 
     std::optional<QString> winFrame;
     std::optional<int32_t> playbackMode;
@@ -32,9 +34,14 @@ struct PackageMeta
     // Read only when above zero.
     std::optional<double> dividerPosition;
     bool autorecovery = false;
+    // Different in every save, kept by a copy of the package: what tells one save of a note
+    // from another (builds before it wrote none).
+    std::optional<QString> saveIdentifier;
 
     // The versions a note needs: higher when its text holds images.
     void setNeedsImages(bool images);
+    // A new saveIdentifier, random.
+    void nameNewSave();
 
     // The keyed archive of the dictionary, keys in the order above (only those set).
     QByteArray archivedData() const;

@@ -5,15 +5,19 @@
 
 #include "AppTestSupport.h"
 #include "app/LaunchOpening.h"
+#include "document/JournalRecovery.h"
+#include "document/JournalText.h"
 #include "document/PackageTestSupport.h"
 #include "engines/LQMediaFileNames.h"
 #include "engines/avf/MediaEngineFactory.h"
 #include "engines/legacy/PartialFileJoin.h"
 #include "engines/legacy/PartialFiles.h"
 #include "engines/legacy/WrenRecordingSession.h"
+#include "model/ImportedMovie.h"
 #include "model/WrenEvents.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/pdf/PdfTestFiles.h"
 #include "platform/ui/QtAlertPresenter.h"
 #include "shared/ScopedEnvironment.h"
@@ -29,6 +33,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace lq::test {
@@ -38,6 +43,11 @@ using namespace std::chrono_literals;
 
 constexpr char kChildFolderVariable[] = "LQ_CRASH_RECOVERY_CHILD_FOLDER";
 constexpr char kLegacyChildFolderVariable[] = "LQ_CRASH_RECOVERY_LEGACY_CHILD_FOLDER";
+constexpr char kStoredNoteChildFolderVariable[] = "LQ_CRASH_RECOVERY_STORED_NOTE_CHILD_FOLDER";
+
+// The offers' answers.
+constexpr int kOpen = 0;
+constexpr int kDiscard = 1;
 
 // The program's folders under a root of the test's, which a child started by the test shares;
 // the engines of today's media stack record and play.
@@ -71,6 +81,21 @@ protected:
     {
         note.replaceCharacters(TextRange{note.textStorage().length(), 0}, text);
         runEventLoopUntil([&note] { return note.isDocumentEdited(); }, 2s);
+    }
+
+    // The notes' temporary folders that a crash left.
+    static QStringList leftoverFolders(const QString &root)
+    {
+        const QDir cache(root + QStringLiteral("/cache/Luma Quill"));
+        QStringList folders;
+        for (const QString &name : cache.entryList({QStringLiteral("lumaquill-*")}, QDir::Dirs))
+            folders << cache.filePath(name);
+        return folders;
+    }
+    static QStringList autosavedNotes()
+    {
+        return QDir(Document::autosaveFolder())
+            .entryList({QStringLiteral("*.lumaquill")}, QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
     QTemporaryDir root;
@@ -533,6 +558,345 @@ TEST_F(CrashRecoveryTest, ALegacyRecordingKilledAroundAJoinComesBackAtItsLength)
     start();
     ASSERT_EQ(controller->notes().size(), 1u);
     EXPECT_NEAR(controller->notes().front()->recordingObject().length(), recordedAtKill, 1.0);
+}
+
+// Run by the test below in a process of its own: saves a note as "Lecture" with the words
+// "stored words", opens it again and types more into it, or (told "crop") crops its recording and
+// undoes that, and waits to be killed once its journal holds it.
+TEST_F(CrashRecoveryTest, ChildChangesASavedNoteUntilKilled)
+{
+    if (qEnvironmentVariableIsEmpty(kStoredNoteChildFolderVariable))
+        GTEST_SKIP() << "run by ChangesToANoteMovedRenamedOrChangedSinceAreGivenBack";
+    const QString folder = qEnvironmentVariable(kStoredNoteChildFolderVariable);
+    useFoldersUnder(folder);
+    const bool crop = QFileInfo::exists(folder + QStringLiteral("/crop"));
+    MyDocument *saved = controller->openUntitledDocumentAndDisplay(true);
+    if (crop) {
+        Error error;
+        const std::optional<ImportedMovie> movie =
+            ImportedMovie::open(MediaFixtures::path(MediaFixture::AacMov, 2.0), &error);
+        ASSERT_TRUE(movie && saved->recordingObject().insertMedia(*movie, 0, false, &error))
+            << error.localizedDescription().toStdString();
+    }
+    type(*saved, QStringLiteral("stored words"));
+    const QString package = folder + QStringLiteral("/Lecture.lumaquill");
+    ASSERT_TRUE(saved->saveToUrl(package, SaveOperation::SaveAs, nullptr));
+    // Changed once it is opened again.
+    ASSERT_TRUE(controller->closeDocument(saved));
+    auto *note = qobject_cast<MyDocument *>(open(package));
+    ASSERT_TRUE(note);
+    WrenRecording &recording = note->recordingObject();
+    if (crop) {
+        ASSERT_TRUE(recording.playSession(0, 1.0, std::nullopt, std::nullopt, true));
+        ASSERT_TRUE(recording.trimFromNow());
+        QCoreApplication::processEvents(); // the step closes
+        note->undoManager()->undo();
+        ASSERT_FALSE(note->isDocumentEdited());
+        // The journal takes the crop and its undo.
+        runEventLoopUntil([] { return false; }, 1500ms);
+    } else {
+        type(*note, QStringLiteral(" typed after the save"));
+        const QString journal = note->tempRecordingDir + QStringLiteral("/.journal");
+        ASSERT_TRUE(runEventLoopUntil(
+            [&] { return readBytes(journal).contains("typed after the save"); }, 10s));
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    runEventLoopUntil([] { return false; }, 60s);
+}
+
+TEST_F(CrashRecoveryTest, ChangesToANoteMovedRenamedOrChangedSinceAreGivenBack)
+{
+    const QString typedAfterTheSave = QStringLiteral(" typed after the save");
+    const QString gap = QString::fromUtf16(JournalText::kGapMark);
+    const auto rewriteWithTheSameBytes = [](const QString &file) {
+        const QByteArray bytes = readBytes(file);
+        ASSERT_TRUE(QFile::remove(file));
+        writeBytes(file, bytes);
+    };
+    const auto copyAndBack = [](const QString &package, const QString &root) {
+        const QString away = root + QStringLiteral("/away.lumaquill");
+        ASSERT_TRUE(FileOperations::current().copy(package, away, nullptr));
+        ASSERT_TRUE(QDir(package).removeRecursively());
+        ASSERT_TRUE(FileOperations::current().copy(away, package, nullptr));
+        ASSERT_TRUE(QDir(away).removeRecursively());
+    };
+    const auto saveAnother = [](const QString &package, const QString &text) {
+        const std::unique_ptr<MyDocument> other = MyDocument::create();
+        ASSERT_TRUE(QFileInfo::exists(package) ? other->openUrl(package, nullptr)
+                                               : other->textStorage().length() == 0);
+        other->replaceCharacters({other->textStorage().length(), 0}, text);
+        ASSERT_TRUE(other->saveToUrl(package, SaveOperation::SaveAs, nullptr));
+        other->close();
+    };
+    const struct Case
+    {
+        const char *name;
+        bool crop;
+        std::function<void(const QString &package, const QString &root)> change;
+        const char *storedAt; // where the note is stored after the change; nullptr: nowhere
+        int answer;           // -1: nothing offered
+        const char *offerSays;
+        const char *reopened; // the note's file once it is given back; "": untitled; nullptr: none
+        bool complete;        // the whole text, or what was typed after the save
+    } cases[] = {
+        {"left as it was",
+         false,
+         {},
+         "Lecture",
+         kOpen,
+         "Open reopens the note with them, as it was then",
+         "Lecture",
+         true},
+        {"its recording rewritten with the same bytes", false,
+         [&](const QString &package, const QString &) {
+             rewriteWithTheSameBytes(package + QStringLiteral("/recording"));
+         },
+         "Lecture", kOpen, "Open reopens the note with them", "Lecture", true},
+        {"copied away and back", false, copyAndBack, "Lecture", kOpen,
+         "Open reopens the note with them", "Lecture", true},
+        {"renamed", false,
+         [](const QString &package, const QString &root) {
+             ASSERT_TRUE(QDir().rename(package, root + QStringLiteral("/Talk.lumaquill")));
+         },
+         "Talk", kOpen, "The note is now named “Talk”. Open reopens the note with them", "Talk",
+         true},
+        {"moved to another folder", false,
+         [](const QString &package, const QString &root) {
+             ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("elsewhere")));
+             ASSERT_TRUE(
+                 QDir().rename(package, root + QStringLiteral("/elsewhere/Lecture.lumaquill")));
+         },
+         "elsewhere/Lecture", kOpen,
+         "is no longer in “%1”: it was moved, renamed or deleted. Open puts what was typed since "
+         "it was last saved into a new untitled note, marked as not complete; “Lecture” stays as "
+         "it is.",
+         "", false},
+        {"deleted", false,
+         [](const QString &package, const QString &) {
+             ASSERT_TRUE(QDir(package).removeRecursively());
+         },
+         nullptr, kOpen, "it was moved, renamed or deleted", "", false},
+        {"replaced by another note", false,
+         [&](const QString &package, const QString &) {
+             ASSERT_TRUE(QDir(package).removeRecursively());
+             saveAnother(package, QStringLiteral("another note"));
+         },
+         "Lecture", kOpen,
+         "“Lecture” was changed since, by another save or another program, so they cannot be put "
+         "back into it.",
+         "", false},
+        {"saved again by another window", false,
+         [&](const QString &package, const QString &) {
+             saveAnother(package, QStringLiteral(" and elsewhere"));
+         },
+         "Lecture", kOpen, "was changed since", "", false},
+        {"its text changed by another program", false,
+         [](const QString &package, const QString &) {
+             QFile text(package + QStringLiteral("/text"));
+             ASSERT_TRUE(text.open(QIODevice::Append) && text.write("x") == 1);
+         },
+         "Lecture", kOpen, "was changed since", "", false},
+        {"its recording cropped, then the crop undone",
+         true,
+         {},
+         "Lecture",
+         -1,
+         "",
+         nullptr,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseRoot;
+        useFoldersUnder(caseRoot.path());
+        if (c.crop)
+            writeBytes(caseRoot.filePath(QStringLiteral("crop")), "crop");
+        {
+            ChildTestProcess child(
+                QStringLiteral("CrashRecoveryTest.ChildChangesASavedNoteUntilKilled"),
+                {{kStoredNoteChildFolderVariable, caseRoot.path()}});
+            ASSERT_TRUE(child.waitForLine("ready", 60s)) << child.output().toStdString();
+            ASSERT_TRUE(child.killAfter(0ms));
+        }
+        const QStringList leftovers = leftoverFolders(caseRoot.path());
+        ASSERT_EQ(leftovers.size(), 1);
+        Error error;
+        const std::optional<JournalRecovery> journal = JournalRecovery::read(leftovers[0], &error);
+        ASSERT_TRUE(journal && journal->hasChanges()) << error.localizedDescription().toStdString();
+        const QString package = caseRoot.filePath(QStringLiteral("Lecture.lumaquill"));
+        if (c.change) {
+            ASSERT_NO_FATAL_FAILURE(c.change(package, caseRoot.path()));
+        }
+        const QString storedAt =
+            c.storedAt
+                ? caseRoot.filePath(QString::fromUtf8(c.storedAt) + QStringLiteral(".lumaquill"))
+                : QString();
+        const QMap<QString, QString> stored =
+            c.storedAt ? treeOf(storedAt) : QMap<QString, QString>();
+        const int alertsBefore = alerts.count();
+        if (c.answer >= 0)
+            alerts.addResponse(c.answer);
+
+        start();
+        ASSERT_EQ(alerts.count(), alertsBefore + (c.answer >= 0 ? 1 : 0));
+        if (c.answer >= 0) {
+            const AlertRequest offer = alerts.last().request;
+            EXPECT_EQ(offer.messageText,
+                      QStringLiteral("Luma Quill found changes to “Lecture” that were not saved."));
+            QString says = QString::fromUtf8(c.offerSays);
+            says.replace(QStringLiteral("%1"), QDir::toNativeSeparators(caseRoot.path()));
+            EXPECT_TRUE(offer.informativeText.contains(says))
+                << offer.informativeText.toStdString();
+        }
+        ASSERT_EQ(controller->notes().size(), c.reopened ? 1u : 0u);
+        if (c.reopened) {
+            MyDocument &note = *controller->notes().front();
+            EXPECT_EQ(note.fileUrl(), *c.reopened
+                                          ? caseRoot.filePath(QString::fromUtf8(c.reopened) +
+                                                              QStringLiteral(".lumaquill"))
+                                          : QString());
+            const QString text = note.textStorage().string();
+            if (c.complete) {
+                EXPECT_EQ(text, QStringLiteral("stored words") + typedAfterTheSave);
+            } else {
+                EXPECT_TRUE(text.startsWith(QStringLiteral("Not complete: ")) &&
+                            text.endsWith(QLatin1Char('\n') + gap + typedAfterTheSave))
+                    << text.toStdString();
+            }
+            EXPECT_TRUE(note.isDocumentEdited());
+        }
+        // The leftover goes once what it gave back is kept in an untitled note's copy, or when it
+        // is discarded; a note reopened from its file takes it over.
+        const bool untitled = c.reopened && !*c.reopened;
+        EXPECT_EQ(QFileInfo::exists(leftovers[0]), c.reopened && *c.reopened);
+        EXPECT_EQ(autosavedNotes().size(), untitled ? 1 : 0);
+        // The stored note is as the change left it.
+        if (c.storedAt) {
+            EXPECT_EQ(treeOf(storedAt), stored);
+        }
+        controller.reset();
+    }
+}
+
+// Notes saved before and their leftovers made in this process, as a crash leaves them.
+TEST_F(CrashRecoveryTest, LeftoversOfOneNoteReopenItOnceAndGiveBackTheOthersText)
+{
+    const struct Case
+    {
+        const char *name;
+        QStringList typedInWindows; // each window cut off, the oldest first
+        bool olderMeta;             // the note's "meta" as builds before named no save
+        bool openAlready;           // the note is open when the start offers
+        int answer;
+        const char *offerSays;
+        const char *reopenedText; // of the note from its file; nullptr: none
+        QStringList untitledTexts;
+    } cases[] = {
+        {"its meta written by an earlier build",
+         {QStringLiteral(" typed")},
+         true,
+         false,
+         kOpen,
+         "Open reopens the note with them",
+         "stored typed",
+         {}},
+        {"two windows",
+         {QStringLiteral(" first"), QStringLiteral(" second")},
+         false,
+         false,
+         kOpen,
+         "It was changed in 2 windows that were cut off",
+         "stored second",
+         {QStringLiteral("stored first")}},
+        {"two windows, discarded",
+         {QStringLiteral(" first"), QStringLiteral(" second")},
+         false,
+         false,
+         kDiscard,
+         "Discard leaves the note as it was last saved.",
+         nullptr,
+         {}},
+        {"open already",
+         {QStringLiteral(" typed")},
+         false,
+         true,
+         kOpen,
+         "“Lecture” is open already, so they cannot be put back into it. Open puts its text as it "
+         "was then into a new untitled note; “Lecture” stays as it is.",
+         "stored",
+         {QStringLiteral("stored typed")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseRoot;
+        useFoldersUnder(caseRoot.path());
+        const QString package = caseRoot.filePath(QStringLiteral("Lecture.lumaquill"));
+        {
+            const std::unique_ptr<MyDocument> note = MyDocument::create();
+            note->replaceCharacters({0, 0}, QStringLiteral("stored"));
+            ASSERT_TRUE(note->saveToUrl(package, SaveOperation::SaveAs, nullptr));
+            note->close();
+        }
+        if (c.olderMeta) {
+            PackageMeta meta = metaOf(package);
+            meta.saveIdentifier.reset();
+            ASSERT_TRUE(QFile::remove(package + QStringLiteral("/meta")));
+            writeBytes(package + QStringLiteral("/meta"), meta.archivedData());
+        }
+        QStringList leftovers;
+        for (const QString &typed : c.typedInWindows) {
+            std::unique_ptr<MyDocument> window = MyDocument::create();
+            ASSERT_TRUE(window->openUrl(package, nullptr));
+            window->replaceCharacters({window->textStorage().length(), 0}, typed);
+            leftovers << window->tempRecordingDir;
+            ASSERT_TRUE(runEventLoopUntil(
+                [&] {
+                    return readBytes(leftovers.back() + QStringLiteral("/.journal"))
+                        .contains(typed.trimmed().toUtf8());
+                },
+                5s));
+            window.reset();                                // as a crash leaves it
+            runEventLoopUntil([] { return false; }, 20ms); // the later one is later
+        }
+        const int alertsBefore = alerts.count();
+        alerts.addResponse(c.answer);
+
+        controller = std::make_unique<LumaDocumentController>([](MyDocument &note) {
+            note.addWindowController(std::make_unique<FakeDocumentWindow>(note.textStorage()));
+        });
+        if (c.openAlready) {
+            ASSERT_TRUE(open(package));
+        }
+        crash_recovery::offerWhatWasLeft(*controller);
+        ASSERT_EQ(alerts.count(), alertsBefore + 1);
+        EXPECT_EQ(alerts.last().request.messageText,
+                  QStringLiteral("Luma Quill found changes to “Lecture” that were not saved."));
+        EXPECT_TRUE(alerts.last().request.informativeText.contains(QString::fromUtf8(c.offerSays)))
+            << alerts.last().request.informativeText.toStdString();
+        QStringList fromFile;
+        QStringList untitled;
+        for (MyDocument *note : controller->notes()) {
+            if (note->fileUrl().isEmpty()) {
+                untitled << note->textStorage().string();
+                continue;
+            }
+            EXPECT_EQ(note->fileUrl(), package);
+            fromFile << note->textStorage().string();
+        }
+        EXPECT_EQ(fromFile,
+                  c.reopenedText ? QStringList{QString::fromUtf8(c.reopenedText)} : QStringList());
+        EXPECT_EQ(untitled, c.untitledTexts);
+        // Only the later leftover stays, as the reopened note's.
+        QStringList left;
+        for (const QString &folder : leftovers) {
+            if (QFileInfo::exists(folder))
+                left << folder;
+        }
+        EXPECT_EQ(left,
+                  c.reopenedText && !c.openAlready ? QStringList{leftovers.back()} : QStringList());
+        controller.reset();
+    }
 }
 
 // A file given at launch goes into a new note at once, never asking which note takes it, also
