@@ -5,6 +5,7 @@
 #include "document/MyDocument.h"
 #include "model/WrenEvents.h"
 #include "model/WrenRecording.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/Plist.h"
@@ -36,6 +37,7 @@ extern "C" const char *__lsan_default_suppressions();
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 // A private home for the program: its own data, settings, cache and runtime folders.
 class ProgramTest : public ::testing::Test
@@ -775,10 +777,48 @@ TEST_F(ProgramTest, UnderADesktopEscapeOnAnOpenListInPreferencesClosesTheListAlo
     EXPECT_EQ(desktop.quitWith(QStringLiteral("ctrl+q"), 60s), 0) << desktop.output().toStdString();
 }
 
-TEST_F(ProgramTest, ALaunchWithArgumentsItCannotReadEndsWithStatusTwo)
+// Help and the version are answered, with no display, and Qt's own options reach Qt; a line the
+// program cannot read ends it with status 2, with nothing forwarded and nothing started.
+TEST_F(ProgramTest, TheCommandLineAnswersHelpAndTheVersionAndLeavesQtItsOptions)
 {
-    // Nothing is forwarded and nothing starts.
-    EXPECT_EQ(launchAgain({QStringLiteral("--search")}), 2);
+    environment.remove(QStringLiteral("DISPLAY"));
+    const QByteArray version = "Luma Quill " + lq::Bundle::shortVersion().toUtf8() + "\n";
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        int status;
+        QList<QByteArray> said;    // in the output
+        QList<QByteArray> notSaid; // nowhere in it
+    } cases[] = {
+        // With no display to connect to, Qt would end a program that made its application.
+        {"help",
+         {u"--help"_s, u"-platform"_s, u"xcb"_s},
+         0,
+         {"--search <TEXT>", "-v, --version", "-h, --help", "[files...]", "-platform"},
+         {"<executable_name>"}},
+        {"short help among Qt's options", {u"-style"_s, u"fusion"_s, u"-h"_s}, 0, {"--search"}, {}},
+        {"version", {u"-platform"_s, u"xcb"_s, u"--version"_s}, 0, {version}, {"Usage"}},
+        {"short version", {u"-v"_s}, 0, {version}, {}},
+        {"Qt's options are Qt's",
+         {u"-platform"_s, u"offscreen"_s, u"-style"_s, u"fusion"_s, u"-reverse"_s, u"--unknown"_s},
+         2,
+         {"Unknown option 'unknown'"},
+         {"platform", "style", "reverse"}},
+        {"a search without its text", {u"--search"_s}, 2, {"--search"}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray output;
+        EXPECT_EQ(launchAgain(c.arguments, &output), c.status) << output.toStdString();
+        for (const QByteArray &text : c.said)
+            EXPECT_TRUE(output.contains(text))
+                << text.toStdString() << " in " << output.toStdString();
+        for (const QByteArray &text : c.notSaid)
+            EXPECT_FALSE(output.contains(text))
+                << text.toStdString() << " in " << output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(socketPath()));
+    }
 }
 
 TEST_F(ProgramTest, AFailedStartUpStepEndsTheProgramBeforeItRuns)
