@@ -1,5 +1,6 @@
 // The transport buttons, the playhead, the speed controls and the input previews.
 #include "document/MyDocument.h"
+#include "engines/LQEngineFactory.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageButton.h"
@@ -108,9 +109,17 @@ void RecordingController::setRecord(int record, int back, int play, int ff, int 
     DocumentWindow &w = *m_window;
     if (renderButton(*w.recordButton, record, kRecordLook))
         retitleMenuItem(record, tr("Start Recording"), tr("Stop Recording"));
-    if (renderButton(*w.playButton, play, kPlayLook)) {
+    // The legacy engines show, crop and export a recording but never play it.
+    const bool enginesPlay =
+        LQEngineFactory::current().runTimeFamily() != LQEngineFactory::Family::Legacy;
+    if (renderButton(*w.playButton, enginesPlay || play == Leave ? play : Disabled, kPlayLook)) {
         retitleMenuItem(play, tr("Start Playback"), tr("Stop Playback"));
         w.playhead->setLit(play == Active);
+        if (!enginesPlay) {
+            w.playButton->setToolTip(
+                tr("Recordings cannot be played with the legacy media engines.\nStart Luma "
+                   "Quill without LUMAQUILL_MEDIA_ENGINE=legacy to play them."));
+        }
     }
     renderBackButton(back);
     renderButton(*w.ffButton, ff, kFastForwardLook);
