@@ -3,8 +3,10 @@
 #include "engines/LQEngineFactory.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/MainMenu.h"
+#include "preferences/PrefsController.h"
 #include "window/AudioMeter.h"
 #include "window/DocumentWindow.h"
 #include "window/PromotedWindow.h"
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 #include <cmath>
@@ -182,9 +185,30 @@ void RecordingController::recordButtonPressed()
         stopRecording();
         return;
     }
-    DocumentWindow &w = *m_window;
+    const DocumentWindow &w = *m_window;
     const bool audio = w.audioCheckBox->checkState() == Qt::Checked;
     const bool video = w.videoCheckBox->checkState() == Qt::Checked;
+    // With no microphone the Audio box is off: a take would be silent, so the user is asked.
+    if (audio || !m_preferences.selectedAudioDeviceName().isNull()) {
+        startTake(audio, video);
+        return;
+    }
+    lq::AlertRequest question;
+    question.messageText = tr("No microphone is connected, so Luma Quill cannot record sound.");
+    question.informativeText = tr("Plug a microphone in, or choose one in Preferences > "
+                                  "Recording, then press Record again.");
+    question.buttons = {tr("Cancel"), tr("Record Without Sound")};
+    lq::AlertPresenter::current().beginSheet(
+        question, m_window.get(),
+        [self = QPointer<RecordingController>(this), video](const lq::AlertResponse &answer) {
+            if (self && answer.buttonIndex == 1 && !self->m_recording)
+                self->startTake(false, video);
+        });
+}
+
+void RecordingController::startTake(bool audio, bool video)
+{
+    DocumentWindow &w = *m_window;
     if (!m_document.startRecording(audio, video))
         return;
     setRecord(Active, Disabled, Disabled, Disabled, Disabled, Enabled);
