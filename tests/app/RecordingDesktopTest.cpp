@@ -98,7 +98,8 @@ bool blackBox(const QImage &area)
 
 // A take of sound alone, then one with the test camera's picture: whenever the recording stands
 // still, the video pane shows the picture of where it stands, and where there is none, no picture
-// and no black box; so it does after Pause and after the promoted video window closes.
+// and no black box; so it does after Pause, after a jump while paused and after the promoted
+// video window closes.
 TEST_F(ProgramTest, UnderADesktopTheVideoPaneShowsWhereTheRecordingStands)
 {
     if (const QString missing = lq::test::DesktopSession::missingTool(); !missing.isEmpty())
@@ -157,6 +158,24 @@ TEST_F(ProgramTest, UnderADesktopTheVideoPaneShowsWhereTheRecordingStands)
     QTest::qWait(300);
     ASSERT_TRUE(desktop.key(u"ctrl+alt+s"_s));
     shows("paused in the pictures", true);
+
+    // The playhead: its played part in the style's highlight colour, the rest of its groove grey.
+    // Clicks near its ends jump there.
+    const std::optional<QRect> played =
+        desktop.areaWhere([](QRgb c) { return c == qRgb(48, 140, 198); });
+    ASSERT_TRUE(played && window->contains(*played));
+    const int row = played->center().y();
+    const QImage groove = shownArea(desktop, QRect(window->x(), row, window->width(), 1));
+    const auto grey = [&](int x) { return groove.pixel(x, 0) == qRgb(167, 167, 167); };
+    int end = played->right() - window->x();
+    while (end < groove.width() - 1 && !grey(end)) // past the thumb
+        ++end;
+    while (end < groove.width() - 1 && grey(end + 1))
+        ++end;
+    ASSERT_TRUE(desktop.click(QPoint(played->left() + 3, row)));
+    shows("a jump while paused to the sound alone", false);
+    ASSERT_TRUE(desktop.click(QPoint(window->x() + end - 3, row)));
+    shows("a jump while paused to the pictures", true);
 
     // A double click on the picture promotes it into a window of its own.
     const QPoint middle = bar->center();
