@@ -12,11 +12,36 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Room in a title bar for the window's icon and buttons, in lines of the title's font.
+constexpr int kTitleBarControlLines = 8;
+
+// The window becomes wide enough for the window manager to show its whole title (in a bold
+// font no smaller than its own, as title bars use), as far as the screen allows.
+void widenForTitle(QWidget &window)
+{
+    QFont titleFont = window.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    int wanted =
+        metrics.horizontalAdvance(window.windowTitle()) + kTitleBarControlLines * metrics.height();
+    if (const QScreen *screen = window.screen())
+        wanted = std::min(wanted, screen->availableGeometry().width());
+    window.setMinimumWidth(std::max(wanted, window.minimumSizeHint().width()));
+}
+
+} // namespace
 
 ImportProxy::ImportProxy(LumaDocumentController &controller, QObject *parent)
     : lq::Document(parent), m_controller(controller)
@@ -79,6 +104,7 @@ void ImportProxy::showWindow()
     const QString name = QFileInfo(m_importUrl).fileName();
     m_questionTextField->setText(m_questionTextField->text() + tr("%1?").arg(name));
     m_importWindow->setWindowTitle(tr("Importing %1").arg(name));
+    widenForTitle(*m_importWindow);
     m_listedNotes.clear();
     for (MyDocument *note : m_controller.notes()) {
         m_documentButton->addItem(note->displayName());

@@ -4,6 +4,7 @@
 #include "app/ImportProxy.h"
 #include "document/DocumentWindowController.h"
 #include "document/MyDocument.h"
+#include "platform/foundation/FileOperations.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertPresenter.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -380,6 +382,13 @@ void LumaDocumentController::openDocument(const QString &path, bool display,
         return;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!lq::FileOperations::current().exists(absolute)) {
+        finish(nullptr, false,
+               lq::Error(QStringLiteral("status"), -4,
+                         tr("“%1” cannot be opened because it does not exist.")
+                             .arg(QDir::toNativeSeparators(absolute))));
+        return;
+    }
     lq::Error error;
     switch (documentTypeForContentsOfUrl(absolute)) {
     case DocumentType::Note: {

@@ -246,7 +246,7 @@ void LQSharingController::cancelButtonPressed()
 
 void LQSharingController::learnDropboxPressed()
 {
-    stopModal(QDialog::Rejected);
+    // The settings window stays with what was typed there, for Save or Cancel after reading.
     lq::HelpBook::current().openPage(QStringLiteral("sharing.html#dropbox"));
 }
 

@@ -51,7 +51,7 @@ public:
     // The share panel when both defaults are stored, else the settings window first.
     void showPrefsWindowIfNecessary();
     // Runs the settings window modally; Save goes on to the share panel, Cancel restores the
-    // defaults it found.
+    // defaults it found, and the help link leaves the window open as it stands.
     void showPrefsWindow();
     // The share panel; on Share the note is exported, and a failure with an error is told on
     // the note's window.

@@ -117,6 +117,15 @@ void MyDocument::newListHelper(TextRange range, bool numbered)
     qsizetype loc = std::clamp<qsizetype>(range.location, 0, m_textStorage.length());
     qsizetype len = std::clamp<qsizetype>(range.length, 0, m_textStorage.length() - loc);
     const lq::UndoGroup group(undoManager());
+    // What the list puts in takes the attributes of the text around it, or in an empty note those
+    // typing takes: the note's font.
+    const auto putIn = [this](TextRange range, const QString &text) {
+        if (m_textStorage.length() == 0 && m_textView)
+            replaceCharacters(range,
+                              lq::AttributedString(text, m_textView->attributesForNewText(range)));
+        else
+            replaceCharacters(range, text);
+    };
     if (loc + len == m_textStorage.length()) {
         // The last line gets a line end of its own, checked (stamped) once.
         const TextRange end{loc + len, 0};
@@ -124,7 +133,7 @@ void MyDocument::newListHelper(TextRange range, bool numbered)
             lq::log(QStringLiteral("Failed to begin to create new list\n"));
             return;
         }
-        replaceCharacters(end, QStringLiteral("\n"));
+        putIn(end, QStringLiteral("\n"));
     }
     const QString format = numbered ? text_lists::kNumberFormat : text_lists::kBulletFormat;
     int number = 1;
@@ -143,7 +152,7 @@ void MyDocument::newListHelper(TextRange range, bool numbered)
             lq::log(QStringLiteral("Failed to create new list\n"));
             return;
         }
-        replaceCharacters(leading, marker);
+        putIn(leading, marker);
         // The range follows the text it covered: the leading spaces inside it gave way to the
         // marker.
         const qsizetype inside = overlap(leading, {loc, len});

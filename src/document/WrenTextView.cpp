@@ -166,8 +166,13 @@ void WrenTextView::removeAttributes(TextRange range, lq::TextAttributes::Keys ke
 void WrenTextView::setTypingAttributes(const std::optional<lq::TextAttributes> &attributes)
 {
     m_typingAttributes = attributes;
-    if (m_typingAttributes)
-        m_typingAttributes->paragraphStyle.reset();
+    if (!m_typingAttributes)
+        return;
+    m_typingAttributes->paragraphStyle.reset();
+    if (m_storage.length() == 0) {
+        m_emptyTextAttributes = m_typingAttributes;
+        m_emptyTextAttributes->backgroundColor.reset();
+    }
 }
 
 lq::TextAttributes WrenTextView::attributesForNewText(TextRange range) const
@@ -181,6 +186,8 @@ lq::TextAttributes WrenTextView::attributesForNewText(TextRange range) const
             range.length > 0 ? range.location : std::max<qsizetype>(range.location - 1, 0);
         attributes = m_storage.attributesAt(std::min(from, length - 1));
         attributes.attachment.reset();
+    } else if (m_emptyTextAttributes) {
+        attributes = *m_emptyTextAttributes;
     }
     attributes.paragraphStyle = lq::text_formats::paragraphStyle(
         document()->findBlock(int(std::clamp<qsizetype>(range.location, 0, length))).blockFormat());
@@ -213,7 +220,7 @@ bool WrenTextView::delegateTypes(const QString &text, int depth)
 bool WrenTextView::applyTyping(TextRange range, const QString &text)
 {
     continueTyping();
-    if (!m_typingAttributes)
+    if (!m_typingAttributes && m_storage.length() > 0)
         return applyUserEdit(range, text);
     return applyUserEdit(range, AttributedString(text, attributesForNewText(range)));
 }

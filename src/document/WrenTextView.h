@@ -62,7 +62,8 @@ public:
     void removeAttributes(lq::TextRange range, lq::TextAttributes::Keys keys);
 
     // The character attributes of what the user types next, until the selection moves; unset,
-    // typed text takes those of the text before it. The paragraph keeps its style either way.
+    // typed text takes those of the text before it, or in an empty text those last set while the
+    // text was empty. The paragraph keeps its style either way.
     void setTypingAttributes(const std::optional<lq::TextAttributes> &attributes);
     const std::optional<lq::TextAttributes> &typingAttributes() const { return m_typingAttributes; }
     // The attributes that new text at range takes.
@@ -187,6 +188,9 @@ private:
     // Where the arrows up and down keep the caret, until it moves otherwise.
     std::optional<qreal> m_lineMoveX;
     std::optional<lq::TextAttributes> m_typingAttributes;
+    // What new text takes once the text is empty again: the typing attributes last given to an
+    // empty text (the note's font), without the highlighter's mark, which stays with its caret.
+    std::optional<lq::TextAttributes> m_emptyTextAttributes;
     bool m_editing = false;
     // When the last typing key came (monotonic nanoseconds).
     uint64_t m_lastTypingKey = 0;

@@ -168,6 +168,8 @@ public:
 
 private:
     void wireUserActions();
+    // Starts a take with the inputs given, as the Record button does once it may.
+    void startTake(bool audio, bool video);
     // Runs work now on the GUI thread, else posts it there (dropped if this controller goes).
     void onGuiThread(std::function<void()> work);
     void showClockTime(lq::Date clockTime);

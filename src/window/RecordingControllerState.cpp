@@ -123,6 +123,8 @@ void RecordingController::setState(const lq::ArchiveDictionary &state)
         w.videoSectionView->setExpanded(*expanded != 0);
     if (const std::optional<int64_t> expanded = integerForKey(state, kSlidesSectionState))
         w.slidesSectionView->setExpanded(*expanded != 0);
+    // A box the note kept ticked stays so only with its device connected here.
+    qtDevicesChanged();
     const QList<double> slidesFrame = framesForKey(state, kSlidesFrameState);
     if (lq::setStoredWindowFrame(m_slidesWindow.get(), slidesFrame)) {
         fitWindowInScreen(m_slidesWindow.get());

@@ -1,9 +1,12 @@
 // The transport buttons, the playhead, the speed controls and the input previews.
 #include "document/MyDocument.h"
+#include "engines/LQEngineFactory.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/MainMenu.h"
+#include "preferences/PrefsController.h"
 #include "window/AudioMeter.h"
 #include "window/DocumentWindow.h"
 #include "window/PromotedWindow.h"
@@ -17,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 #include <cmath>
@@ -108,9 +112,17 @@ void RecordingController::setRecord(int record, int back, int play, int ff, int 
     DocumentWindow &w = *m_window;
     if (renderButton(*w.recordButton, record, kRecordLook))
         retitleMenuItem(record, tr("Start Recording"), tr("Stop Recording"));
-    if (renderButton(*w.playButton, play, kPlayLook)) {
+    // The legacy engines show, crop and export a recording but never play it.
+    const bool enginesPlay =
+        LQEngineFactory::current().runTimeFamily() != LQEngineFactory::Family::Legacy;
+    if (renderButton(*w.playButton, enginesPlay || play == Leave ? play : Disabled, kPlayLook)) {
         retitleMenuItem(play, tr("Start Playback"), tr("Stop Playback"));
         w.playhead->setLit(play == Active);
+        if (!enginesPlay) {
+            w.playButton->setToolTip(
+                tr("Recordings cannot be played with the legacy media engines.\nStart Luma "
+                   "Quill without LUMAQUILL_MEDIA_ENGINE=legacy to play them."));
+        }
     }
     renderBackButton(back);
     renderButton(*w.ffButton, ff, kFastForwardLook);
@@ -173,9 +185,30 @@ void RecordingController::recordButtonPressed()
         stopRecording();
         return;
     }
-    DocumentWindow &w = *m_window;
+    const DocumentWindow &w = *m_window;
     const bool audio = w.audioCheckBox->checkState() == Qt::Checked;
     const bool video = w.videoCheckBox->checkState() == Qt::Checked;
+    // With no microphone the Audio box is off: a take would be silent, so the user is asked.
+    if (audio || !m_preferences.selectedAudioDeviceName().isNull()) {
+        startTake(audio, video);
+        return;
+    }
+    lq::AlertRequest question;
+    question.messageText = tr("No microphone is connected, so Luma Quill cannot record sound.");
+    question.informativeText = tr("Plug a microphone in, or choose one in Preferences > "
+                                  "Recording, then press Record again.");
+    question.buttons = {tr("Cancel"), tr("Record Without Sound")};
+    lq::AlertPresenter::current().beginSheet(
+        question, m_window.get(),
+        [self = QPointer<RecordingController>(this), video](const lq::AlertResponse &answer) {
+            if (self && answer.buttonIndex == 1 && !self->m_recording)
+                self->startTake(false, video);
+        });
+}
+
+void RecordingController::startTake(bool audio, bool video)
+{
+    DocumentWindow &w = *m_window;
     if (!m_document.startRecording(audio, video))
         return;
     setRecord(Active, Disabled, Disabled, Disabled, Disabled, Enabled);

@@ -7,12 +7,16 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QScreen>
 
 namespace lq::test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 class ImportProxyTest : public DocumentControllerTest
 {
@@ -107,6 +111,34 @@ TEST_F(ImportProxyTest, TheQuestionListsTheNotesAndRemembersTheChoice)
     EXPECT_EQ(defaults->object(QLatin1String(ImportProxy::kImportTypeKey)), QVariant(1));
     EXPECT_EQ(importsOf(*lecture), QStringList{QStringLiteral("addPath:") + slides});
     waitUntilProxyGone();
+}
+
+// The title bar shows the whole title, in a bold font with room for the window's own buttons, as
+// far as the screen is wide.
+TEST_F(ImportProxyTest, TheQuestionIsWideEnoughForItsTitle)
+{
+    // The second stays: only the first, untouched, would give way to the file.
+    for (int notes = 0; notes < 2; ++notes)
+        controller->openUntitledDocumentAndDisplay(true);
+    // The last is wider than the screen, in words the question can wrap.
+    for (const QString &name : {u"w"_s, QString(60, u'w'), u"ww "_s.repeated(80)}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString named = folder.filePath(name + QStringLiteral(".pdf"));
+        ASSERT_TRUE(QFile::copy(slides, named));
+        auto *proxy = qobject_cast<ImportProxy *>(open(named));
+        ASSERT_NE(proxy, nullptr);
+        QDialog *window = proxy->importWindow();
+        ASSERT_TRUE(window->isVisible());
+        QFont bold = window->font();
+        bold.setBold(true);
+        const QFontMetrics title(bold);
+        const int screen = window->screen()->availableGeometry().width();
+        EXPECT_GE(window->width(), std::min(screen, title.horizontalAdvance(window->windowTitle()) +
+                                                        4 * title.height()));
+        EXPECT_LE(window->width(), screen);
+        proxy->importWindow()->reject();
+        waitUntilProxyGone();
+    }
 }
 
 TEST_F(ImportProxyTest, TheAnswerDecidesWhoGetsTheFile)

@@ -14,6 +14,8 @@
 namespace lq::test {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 TEST_F(DocumentControllerTest, TheAutosaveDelayComesFromTheDefaults)
 {
     const struct
@@ -182,11 +184,19 @@ TEST_F(DocumentControllerTest, FoldersOpenAsNotesAndOtherFilesAreRefused)
     ASSERT_TRUE(QDir().mkpath(plainFolder));
     const QString text = folder.filePath(QStringLiteral("list.txt"));
     QFile(text).open(QIODevice::WriteOnly);
+    const QString gone = folder.filePath(QStringLiteral("gone"));
     const struct
     {
         QString path;
-        int code;
-    } cases[] = {{plainFolder, -4}, {text, -4}};
+        QString told;
+    } cases[] = {
+        {plainFolder, u"“plain folder” is not a note that Luma Quill can open."_s},
+        {text,
+         u"“list.txt” cannot be opened because Luma Quill does not open files of this kind."_s},
+        {gone + u".lumaquill"_s,
+         u"“%1.lumaquill” cannot be opened because it does not exist."_s.arg(gone)},
+        {gone + u".pdf"_s, u"“%1.pdf” cannot be opened because it does not exist."_s.arg(gone)},
+    };
     // A note that fails to open leaves no temporary folder behind.
     const auto cacheEntries = [] {
         return QDir(*appCachePath(), {}, QDir::NoSort, QDir::AllEntries | QDir::NoDotAndDotDot)
@@ -197,8 +207,8 @@ TEST_F(DocumentControllerTest, FoldersOpenAsNotesAndOtherFilesAreRefused)
         SCOPED_TRACE(c.path.toStdString());
         Error error;
         EXPECT_EQ(open(c.path, {}, &error), nullptr);
-        EXPECT_EQ(error.code(), c.code);
-        EXPECT_FALSE(error.localizedDescription().isEmpty());
+        EXPECT_EQ(error.code(), -4);
+        EXPECT_EQ(error.localizedDescription(), c.told);
     }
     EXPECT_TRUE(controller->documents().empty());
     EXPECT_EQ(cacheEntries(), entriesBefore);

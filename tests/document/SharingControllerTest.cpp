@@ -222,7 +222,8 @@ TEST_F(SharingControllerTest, TheSettingsWindowStoresRestoresAndGoesOnToTheShare
         {"escape cancels", before, {}, {u"Escape"_s}, before, {}, false},
         {"save", {}, {}, {save}, chosen, u"Bea"_s, true},
         {"clear, save", before, {}, {u"clearButton"_s, save}, {}, u"Bea"_s, true},
-        {"help keeps both", {}, {}, {u"learnDropboxButton"_s}, chosen, u"Bea"_s, false},
+        {"help, then save", {}, {}, {u"learnDropboxButton"_s, save}, chosen, u"Bea"_s, true},
+        {"help, then cancel", before, {}, {u"learnDropboxButton"_s, cancel}, before, {}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,8 +235,12 @@ TEST_F(SharingControllerTest, TheSettingsWindowStoresRestoresAndGoesOnToTheShare
             auto *author = window->findChild<QLineEdit *>(u"authorNameField"_s);
             author->selectAll();
             QTest::keyClicks(author, u"Bea"_s);
-            for (const QString &key : c.keys)
+            for (const QString &key : c.keys) {
+                // Each button but Learn More ends the window's run.
+                EXPECT_TRUE(window->isVisible()) << key.toStdString();
+                EXPECT_EQ(author->text(), u"Bea"_s);
                 key == u"Escape" ? QTest::keyClick(window, Qt::Key_Escape) : click(window, key);
+            }
         });
         sharing.showPrefsWindowIfNecessary();
         EXPECT_EQ(defaults->object(kLocation), c.locationAfter);
@@ -243,7 +248,7 @@ TEST_F(SharingControllerTest, TheSettingsWindowStoresRestoresAndGoesOnToTheShare
         EXPECT_EQ(panels.shown().last().title,
                   c.shared ? u"Share for the Web"_s : u"Default Share Location"_s);
     }
-    EXPECT_EQ(help.pages, QStringList{u"sharing.html#dropbox"_s});
+    EXPECT_EQ(help.pages, QStringList(2, u"sharing.html#dropbox"_s));
     EXPECT_TRUE(panels.shown().first().choosesFolder);
 }
 

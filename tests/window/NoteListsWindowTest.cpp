@@ -1,6 +1,8 @@
 // Lists and the highlighter in the program's note window, driven by its buttons and menus.
 #include "document/BMColorPicker.h"
 #include "document/WrenTextView.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/text/TextFont.h"
 #include "platform/ui/MainMenu.h"
 #include "preferences/PrefsController.h"
 #include "support/WidgetPictures.h"
@@ -10,7 +12,9 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -71,6 +75,67 @@ TEST(NoteListsWindowTest, TheListButtonMenusAndPenMakeListsAndHighlights)
         shot.save(QDir(QCoreApplication::applicationDirPath()).filePath(u"NoteWindowLists.png"_s));
         EXPECT_GT(lq::test::colourCount(shot), 8);
     }
+    lq::MainMenu::setCurrent(previousMenu);
+}
+
+// A list started first in an empty note keeps the note's font for all that is typed, in the
+// window and in the note read back from its file.
+TEST(NoteListsWindowTest, AListStartedInAnEmptyNoteKeepsTheNotesFont)
+{
+    lq::test::FakeNoteServices services;
+    const QFont noteFont(u"DejaVu Serif"_s, 17);
+    services.preferences.setCurrentDefaultFont(noteFont);
+    const lq::TextFont wanted = lq::textFontFromQFont(noteFont);
+    lq::MainMenu mainMenu;
+    lq::MainMenu *previousMenu = lq::MainMenu::setCurrent(&mainMenu);
+    installDocumentMenus(mainMenu);
+    QTemporaryDir folder;
+    const struct
+    {
+        const char *list; // the Edit menu's item
+        bool undone;      // the list is undone before the typing
+        const char *text;
+    } cases[] = {
+        {"toggleList", false, "\t•\tmilk\nafter\n"},
+        {"toggleNumberedList", false, "\t1.\tmilk\nafter\n"},
+        {"toggleList", true, "milk\n\nafter"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString path = folder.filePath(QString::number(&c - cases) + u".lumaquill"_s);
+        {
+            lq::test::NoteWindowFixture note(services.preferences);
+            WrenTextView *view = note.window().textView;
+            view->setFocus();
+            mainMenu.menuTitled(u"Edit"_s)->findChild<QAction *>(QLatin1String(c.list))->trigger();
+            if (c.undone) {
+                QCoreApplication::processEvents(); // the step closes
+                note.document->undoManager()->undo();
+            }
+            QTest::keyClicks(view, u"milk"_s);
+            QTest::keyClick(view, Qt::Key_Return);
+            QTest::keyClick(view, Qt::Key_Return);
+            QTest::keyClicks(view, u"after"_s);
+            ASSERT_EQ(note.document->textStorage().string().toStdString(), c.text);
+            for (QTextBlock line = view->document()->begin(); line.isValid(); line = line.next()) {
+                for (auto run = line.begin(); !run.atEnd(); ++run) {
+                    EXPECT_EQ(run.fragment().charFormat().font().family(), noteFont.family())
+                        << "on screen: " << run.fragment().text().toStdString();
+                }
+            }
+            lq::test::picture(*view, 1.0)
+                .save(QDir(QCoreApplication::applicationDirPath())
+                          .filePath(u"list-in-the-notes-font-%1.png"_s)
+                          .arg(&c - cases));
+            ASSERT_TRUE(note.document->saveToUrl(path, lq::SaveOperation::SaveAs, nullptr));
+        }
+        const std::unique_ptr<MyDocument> saved = MyDocument::create();
+        ASSERT_TRUE(saved->openUrl(path, nullptr));
+        const lq::TextStorage &text = saved->textStorage();
+        for (qsizetype i = 0; i < text.length(); ++i)
+            EXPECT_EQ(text.attributesAt(i).font, wanted) << "stored, at " << i;
+    }
+    services.preferences.setCurrentDefaultFont(std::nullopt);
     lq::MainMenu::setCurrent(previousMenu);
 }
 

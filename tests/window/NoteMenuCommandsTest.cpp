@@ -176,6 +176,10 @@ TEST_F(NoteMenuCommandsTest, ARecordingStartsWithTheSlideShowing)
 {
     lq::ManualClockSource clock;
     const lq::ClockSource *previousClock = lq::ClockSource::setCurrent(&clock);
+    // With no microphone, each take is one without sound, as the user answers.
+    lq::test::ScriptedAlertPresenter alerts;
+    alerts.addResponse(1);
+    alerts.addResponse(1);
     DocumentWindow &w = note->window();
     note->controller->addPath(makeSlides(4, u"slides.pdf"_s));
     for (const int32_t session : {0, 1}) {

@@ -103,6 +103,7 @@ TEST_F(NoteWindowKeyboardTest, TheWindowAsItOpensAndTheShareButtonKeepsItsLook)
 
     const QRect shareBefore = w.shareButton->geometry();
     const QRect stripBefore = w.timerStrip->geometry();
+    note.controller->setAudioState(1);
     QTest::mouseClick(w.recordButton, Qt::LeftButton);
     ASSERT_TRUE(note.document->recording);
     QCoreApplication::processEvents();

@@ -249,19 +249,29 @@ TEST_F(RecordingControllerTest, TheRecordingMenuFollowsTheRecordAndPlayButtons)
     lq::MainMenu::setCurrent(previous);
 }
 
+// With the legacy engines, which never play, Play stays disabled and says why.
 TEST_F(RecordingControllerTest, TheWindowStartsIdleAndFollowsTheRecordingComingAndGoing)
 {
-    window().show();
-    const auto state = [this] {
-        return std::make_tuple(window().recordButton->isEnabled(), window().playButton->isEnabled(),
-                               window().pauseButton->isEnabled(), window().playhead->isVisible(),
-                               window().timeField2->isVisible());
-    };
-    EXPECT_EQ(state(), std::make_tuple(true, false, false, false, false));
-    controller->setRecordingExists();
-    EXPECT_EQ(state(), std::make_tuple(true, true, false, true, true));
-    controller->setRecordingGone();
-    EXPECT_EQ(state(), std::make_tuple(true, false, false, false, false));
+    using Family = LQEngineFactory::Family;
+    for (const Family family : {Family::Modern, Family::Legacy}) {
+        SCOPED_TRACE(family == Family::Modern ? "today's engines" : "legacy engines");
+        const lq::test::FakeEngineFactory familyEngines(family);
+        controller = makeController();
+        window().show();
+        const bool plays = family == Family::Modern;
+        const auto state = [this] {
+            return std::make_tuple(
+                window().recordButton->isEnabled(), window().playButton->isEnabled(),
+                window().pauseButton->isEnabled(), window().playhead->isVisible(),
+                window().timeField2->isVisible());
+        };
+        EXPECT_EQ(state(), std::make_tuple(true, false, false, false, false));
+        controller->setRecordingExists();
+        EXPECT_EQ(state(), std::make_tuple(true, plays, false, true, true));
+        EXPECT_EQ(window().playButton->toolTip().contains(u"legacy media engines"_s), !plays);
+        controller->setRecordingGone();
+        EXPECT_EQ(state(), std::make_tuple(true, false, false, false, false));
+    }
 }
 
 TEST_F(RecordingControllerTest, ThePreviewBoxesPreviewTheInputsAndPlaybackStoppedRestartsThem)

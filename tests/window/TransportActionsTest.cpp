@@ -1,6 +1,7 @@
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/MainMenu.h"
 #include "shared/AppFolders.h"
+#include "support/ScriptedAlertPresenter.h"
 #include "window/AudioMeter.h"
 #include "window/DocumentMenus.h"
 #include "window/NoteWindowFixture.h"
@@ -48,7 +49,11 @@ std::string transportOf(lq::test::NoteWindowFixture &note)
 class TransportActionsTest : public testing::Test, protected lq::test::FakeNoteServices
 {
 protected:
-    TransportActionsTest() { devices.setDevices({kMicrophone}); }
+    TransportActionsTest()
+    {
+        devices.setDevices({kMicrophone});
+        preferences.devicesChanged();
+    }
 };
 
 TEST_F(TransportActionsTest, TheButtonsDriveTheNoteAndTheWindowFollowsOnlyWhatItAccepted)
@@ -263,6 +268,70 @@ TEST_F(TransportActionsTest, ARevertStopsWhatRunsAndLeavesANoteThatRecordsAndClo
         note.document->closeWhenAllowed([&](bool done) { closed = done; });
         EXPECT_TRUE(lq::runEventLoopUntil([&] { return closed; }, std::chrono::seconds(10)));
         EXPECT_FALSE(note.controller->videoWindow().isVisible());
+    }
+}
+
+// Record never starts a take that is silent or without its pictures unknown to the user: with no
+// microphone the user is asked first, and a box a note kept ticked follows the devices here.
+TEST_F(TransportActionsTest, RecordWithoutAMicrophoneAsksAndABoxTheNoteKeptFollowsTheDevices)
+{
+    const lq::CaptureDevice camera{u"cam-1"_s, u"Camera"_s, lq::CaptureDeviceKind::Video, true,
+                                   false};
+    const struct
+    {
+        const char *name;
+        QList<lq::CaptureDevice> connected;
+        int audioKept, videoKept;  // the boxes as the note kept them
+        std::optional<int> answer; // to the question; none: no question
+        bool takes;
+        bool audio, video; // what the engine records; neither: no engine runs
+    } cases[] = {
+        {"no microphone: cancel", {}, 1, 0, 0, false, false, false},
+        {"no microphone: record without sound", {}, 1, 0, 1, true, false, false},
+        {"no microphone, a camera: record pictures", {camera}, 0, 1, 1, true, false, true},
+        {"a microphone the user left unticked", {kMicrophone}, 0, 0, {}, true, false, false},
+        {"Video kept ticked, no camera", {kMicrophone}, 1, 1, {}, true, true, false},
+        {"Video kept ticked, a camera", {kMicrophone, camera}, 1, 1, {}, true, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        devices.setDevices(c.connected);
+        preferences.devicesChanged();
+        lq::test::ScriptedAlertPresenter alerts;
+        if (c.answer)
+            alerts.addResponse(*c.answer);
+        lq::test::NoteWindowFixture note(preferences);
+        note.controller->setState({
+            {lq::ArchiveValue::string(u"audioCheckBoxState"_s),
+             lq::ArchiveValue::integer(c.audioKept)},
+            {lq::ArchiveValue::string(u"videoCheckBoxState"_s),
+             lq::ArchiveValue::integer(c.videoKept)},
+        });
+        DocumentWindow &w = note.window();
+        EXPECT_EQ(w.audioCheckBox->isChecked(), c.audio);
+        EXPECT_EQ(w.videoCheckBox->isChecked(), c.video);
+        w.recordButton->click();
+        ASSERT_EQ(alerts.count(), c.answer ? 1 : 0);
+        if (c.answer) {
+            EXPECT_EQ(alerts.last().request.messageText,
+                      u"No microphone is connected, so Luma Quill cannot record sound."_s);
+            EXPECT_EQ(alerts.last().request.informativeText,
+                      u"Plug a microphone in, or choose one in Preferences > Recording, then "
+                      u"press Record again."_s);
+            EXPECT_EQ(alerts.last().sheetWindow, &w);
+        }
+        EXPECT_EQ(note.document->recording, c.takes);
+        EXPECT_EQ(note.controller->recording(), c.takes);
+        const lq::test::FakeRecSession *engine = engines.lastRecordingEngine;
+        const bool engineRuns = c.audio || c.video;
+        ASSERT_EQ(engine && engine->calls.contains(u"startRecording"_s), engineRuns);
+        if (engineRuns) {
+            EXPECT_EQ(engine->recordsAudio(), c.audio);
+            EXPECT_EQ(engine->recordsVideo(), c.video);
+        }
+        if (c.takes)
+            w.recordButton->click();
+        engines.lastRecordingEngine = nullptr;
     }
 }
 

@@ -44,9 +44,17 @@ void makeNoteWindow(MyDocument &note)
 
 int main(int argc, char *argv[])
 {
+    // Help and the version need no display.
+    if (const QString information = launchInformation(argumentList(argc, argv));
+        !information.isEmpty()) {
+        std::fputs(qPrintable(information), stdout);
+        return 0;
+    }
+    // The application takes Qt's own options out of the arguments first.
+    LQApplication app(argc, argv);
     QString argumentError;
     const std::optional<LaunchRequest> request =
-        parseLaunchArguments(argumentList(argc, argv), &argumentError);
+        parseLaunchArguments(QApplication::arguments(), &argumentError);
     if (!request) {
         std::fprintf(stderr, "%s\n", qPrintable(argumentError));
         return 2;
@@ -55,7 +63,6 @@ int main(int argc, char *argv[])
     if (InstanceForwarder::send(*request))
         return 0;
 
-    LQApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Luma Quill"));
     QApplication::setApplicationVersion(lq::Bundle::shortVersion());
     QApplication::setDesktopFileName(QStringLiteral("lumaquill"));

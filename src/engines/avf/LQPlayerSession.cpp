@@ -204,17 +204,22 @@ void LQPlayerSession::createPlayerLayer()
     const QList<QWidget *> children = m_view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     if (m_surface && !children.isEmpty() && children.first() == m_surface)
         return;
+    const QSizeF natural = m_composition ? m_composition->naturalSize() : QSizeF(0.0, 0.0);
+    if (auto *holder = dynamic_cast<lq::NaturalSizeHolder *>(m_view.data()))
+        holder->setNaturalSize(natural);
+    // A timeline without pictures has none to show: the view is left empty, as while sound alone
+    // is recorded, neither black nor holding the picture of another time.
+    if (m_composition && natural.isEmpty()) {
+        qDeleteAll(children);
+        return;
+    }
 
     auto *surface = new lq::VideoSurface(m_view);
     surface->setGravity(lq::VideoSurface::Gravity::ResizeAspectFill);
-    const QSizeF natural = m_composition ? m_composition->naturalSize() : QSizeF(0.0, 0.0);
     const double ratio = natural.height() > 0.0 ? natural.width() / natural.height() : 0.0;
     surface->setGeometry(lq::letterboxFrame(ratio, m_view->size()).toRect());
-    for (QWidget *child : children)
-        delete child;
+    qDeleteAll(children);
     surface->show();
-    if (auto *holder = dynamic_cast<lq::NaturalSizeHolder *>(m_view.data()))
-        holder->setNaturalSize(natural);
     m_surface = surface;
 
     lq::Error error;

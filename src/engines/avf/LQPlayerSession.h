@@ -33,7 +33,7 @@ class VideoSurface;
 // The picture goes into a video view given with setPlayerView(): the engine puts one
 // lq::VideoSurface into it, in place of every other child widget, and when the view is an
 // lq::NaturalSizeHolder tells it the timeline's natural size, so that the view keeps the picture
-// letterboxed.
+// letterboxed. A timeline without pictures leaves the view empty.
 class LQPlayerSession : public LQPlaySession
 {
 public:

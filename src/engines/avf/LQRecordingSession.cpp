@@ -1,6 +1,7 @@
 #include "engines/avf/LQRecordingSession.h"
 
 #include "engines/LQMediaFileNames.h"
+#include "engines/TakeDevices.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/media/CaptureDevices.h"
@@ -158,6 +159,12 @@ void LQRecordingSession::resetPreview()
 bool LQRecordingSession::startRecording(const QString &fileStem, bool audio, bool video)
 {
     return lq::runOnMainThread([&] {
+        const PrefsController &preferences = *m_services.preferences;
+        if (!takeDevicesConnected(
+                *m_services.devices,
+                {audio, preferences.currentAudioDevice(), video, preferences.currentVideoDevice()},
+                errorHandler()))
+            return false;
         std::lock_guard lock(m_lock);
         if (!rebuildWithDevices(audio, video))
             return false;

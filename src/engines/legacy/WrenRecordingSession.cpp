@@ -1,6 +1,7 @@
 #include "engines/legacy/WrenRecordingSession.h"
 
 #include "engines/LQRecordingController.h"
+#include "engines/TakeDevices.h"
 #include "engines/legacy/CaptureFailure.h"
 #include "engines/legacy/CompressionOptions.h"
 #include "platform/foundation/Log.h"
@@ -251,6 +252,12 @@ bool WrenRecordingSession::startRecording(const QString &fileStem, bool audio, b
     if (lq::isMainThread())
         lq::runEventLoopUntil([this] { return !m_writingFile; }, kStartWaitLimit);
     return lq::runOnMainThread([&] {
+        const PrefsController &preferences = *m_services.preferences;
+        if (!takeDevicesConnected(
+                *m_services.devices,
+                {audio, preferences.currentAudioDevice(), video, preferences.currentVideoDevice()},
+                errorHandler()))
+            return false;
         m_retryTimer.stop();
         resetSession();
         const auto failed = [this] {

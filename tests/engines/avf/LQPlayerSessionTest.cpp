@@ -263,19 +263,20 @@ TEST(LQPlayerSessionTest, LoadingFilesOfAFolderKeepsOrRebuildsTheTimeline)
     EXPECT_FALSE(engine.length(&length));
 }
 
+// Sound alone leaves the view empty: no black picture, none of another time.
 TEST(LQPlayerSessionTest, PictureFillsItsViewLetterboxedWithoutDividingByZero)
 {
     const struct
     {
         MediaFixture fixture;
         QSize view;
-        QRect picture;
+        std::optional<QRect> picture;
         QSizeF natural;
     } cases[] = {
-        {MediaFixture::H264AacMov, {400, 200}, {67, 0, 267, 200}, {64, 48}},
-        {MediaFixture::H264AacMov, {400, 400}, {0, 50, 400, 300}, {64, 48}},
-        {MediaFixture::H264AacMov, {400, 0}, {0, 0, 400, 0}, {64, 48}},
-        {MediaFixture::AacMov, {400, 200}, {0, 0, 400, 200}, {0, 0}},
+        {MediaFixture::H264AacMov, {400, 200}, QRect{67, 0, 267, 200}, {64, 48}},
+        {MediaFixture::H264AacMov, {400, 400}, QRect{0, 50, 400, 300}, {64, 48}},
+        {MediaFixture::H264AacMov, {400, 0}, QRect{0, 0, 400, 0}, {64, 48}},
+        {MediaFixture::AacMov, {400, 200}, std::nullopt, {0, 0}},
     };
     for (const auto &pictureCase : cases) {
         SCOPED_TRACE(pictureCase.view.height());
@@ -287,17 +288,21 @@ TEST(LQPlayerSessionTest, PictureFillsItsViewLetterboxedWithoutDividingByZero)
         ASSERT_TRUE(load(engine, {MediaFixtures::path(pictureCase.fixture, 1.0)}));
 
         const QList<QWidget *> children = view.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        EXPECT_EQ(view.naturalSize(), std::optional(pictureCase.natural));
+        if (!pictureCase.picture) {
+            EXPECT_TRUE(children.isEmpty());
+            continue;
+        }
         ASSERT_EQ(children.size(), 1);
         EXPECT_FALSE(children.contains(earlier));
         ASSERT_NE(qobject_cast<lq::VideoSurface *>(children.first()), nullptr);
         EXPECT_EQ(qobject_cast<lq::VideoSurface *>(children.first())->gravity(),
                   lq::VideoSurface::Gravity::ResizeAspectFill);
         const QRect frame = children.first()->geometry();
-        EXPECT_NEAR(frame.x(), pictureCase.picture.x(), 1);
-        EXPECT_NEAR(frame.y(), pictureCase.picture.y(), 1);
-        EXPECT_NEAR(frame.width(), pictureCase.picture.width(), 1);
-        EXPECT_NEAR(frame.height(), pictureCase.picture.height(), 1);
-        EXPECT_EQ(view.naturalSize(), std::optional(pictureCase.natural));
+        EXPECT_NEAR(frame.x(), pictureCase.picture->x(), 1);
+        EXPECT_NEAR(frame.y(), pictureCase.picture->y(), 1);
+        EXPECT_NEAR(frame.width(), pictureCase.picture->width(), 1);
+        EXPECT_NEAR(frame.height(), pictureCase.picture->height(), 1);
     }
 }
 
