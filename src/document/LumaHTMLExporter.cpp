@@ -169,7 +169,8 @@ bool LumaHTMLExporter::exportToFile(const QString &folder, lq::Error *error)
                                                              "without setting an input string.")));
         return false;
     }
-    const lq::HtmlWriter::Page page = lq::HtmlWriter::write(withStandIns(*inputString));
+    const lq::HtmlWriter::Page page =
+        lq::HtmlWriter::write(withStandIns(*inputString), defaultFont);
     const QString pagePath = QDir(folder).filePath(QStringLiteral("index.html"));
     bool written = QDir().mkpath(folder) && writeFile(pagePath, page.html);
     for (const lq::HtmlWriter::File &file : page.files)

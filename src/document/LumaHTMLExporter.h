@@ -33,6 +33,8 @@ public:
     std::optional<QString> origFilename;
     QString takenDateString;
     QString recordedLengthString;
+    // The font of text that has none (the note's default font); none leaves it to the browser.
+    std::optional<lq::TextFont> defaultFont;
 
     // Writes the page and the text's images into folder, made when missing.
     bool exportToFile(const QString &folder, lq::Error *error);

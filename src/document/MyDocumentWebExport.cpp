@@ -14,6 +14,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/media/MovieFastStart.h"
 #include "platform/pdf/PdfDocument.h"
+#include "preferences/PrefsController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,6 +123,8 @@ bool MyDocument::exportToHTML(const QString &folderPath, const QVariantMap &incl
     LumaHTMLExporter page;
     page.inputString = m_textStorage.attributedString();
     page.inputEvents = events.get();
+    page.defaultFont =
+        lq::textFontFromQFont(PrefsController::sharedController().currentDefaultFont());
 
     const bool withSlides = includes(include, "htmlIncludesSlides") && recordingObject.hasSlides();
     if (withSlides) {

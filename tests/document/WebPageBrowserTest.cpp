@@ -4,7 +4,10 @@
 #include "platform/media/MovieBoxes.h"
 #include "platform/pdf/PdfTestFiles.h"
 #include "platform/text/TextFixtures.h"
+#include "platform/text/TextLists.h"
+#include "preferences/PrefsController.h"
 #include "support/MediaFixtures.h"
+#include "support/TestUserDefaults.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -47,15 +50,34 @@ struct NotePart
     QJsonObject shownStyle = {};
 };
 
-// A long note with every kind of style, paragraphs with leading spaces, rare characters and a
-// long part typed before the recording.
+// Text with no font of its own is shown in the note's default font, set to DejaVu Serif 15 in the
+// preferences.
+const QJsonObject kInDefaultFont{{u"font-family"_s, u"\"DejaVu Serif\""_s},
+                                 {u"font-size"_s, u"20px"_s},
+                                 {u"face"_s, u"DejaVuSerif"_s}};
+
+TextAttributes paragraphAttributes(const TextParagraphStyle &style)
+{
+    TextAttributes attributes;
+    attributes.paragraphStyle = style;
+    return attributes;
+}
+
+const QString kListItem = u"\t•\tAn item\n"_s;
+const QString kTabbed = u"Name\tAddress\n"_s;
+const QString kNestedItem = u"\t2.\tA nested item\u2028and its second line\n"_s;
+
+// A long note with every kind of style, paragraphs with leading spaces, list items, rare
+// characters and a long part typed before the recording, whose paragraphs take one to several
+// lines.
 std::vector<NotePart> noteParts()
 {
     QString longPart;
     for (int i = 0; i < 200; ++i)
-        longPart += u"Paragraph %1 of the part typed before the recording.\n"_s.arg(i);
+        longPart += u"Paragraph %1 of the part typed before the recording.%2\n"_s.arg(i).arg(
+            u" More words, so that it takes more lines."_s.repeated(i % 4 * 3));
     return {
-        {u"Intro line\n"_s},
+        {u"Intro line\n"_s, {}, true, kInDefaultFont},
         {kHostile + u"\n"_s},
         {u"marked"_s,
          colourAttributes(std::nullopt, TextColor::rgb(1, 1, 0)),
@@ -68,7 +90,15 @@ std::vector<NotePart> noteParts()
          {{u"font-family"_s, u"\"DejaVu Serif\""_s},
           {u"font-size"_s, u"24px"_s},
           {u"font-weight"_s, u"700"_s},
-          {u"font-style"_s, u"italic"_s}}},
+          {u"font-style"_s, u"italic"_s},
+          {u"face"_s, u"DejaVuSerif-BoldItalic"_s}}},
+        {u" "_s},
+        {u"oblique"_s,
+         fontAttributes(u"DejaVuSans-Oblique"_s, 12),
+         true,
+         {{u"font-family"_s, u"\"DejaVu Sans\""_s},
+          {u"font-style"_s, u"oblique"_s},
+          {u"face"_s, u"DejaVuSans-Oblique"_s}}},
         {u" "_s},
         {u"red"_s,
          colourAttributes(TextColor::rgb(0.8, 0, 0, 0.5), TextColor::rgb(0, 0, 1, 0.5)),
@@ -94,6 +124,14 @@ std::vector<NotePart> noteParts()
          true,
          {{u"text-decoration-style"_s, u"dashed"_s}}},
         {u"\n  two leading spaces\n"_s},
+        {kListItem,
+         paragraphAttributes(text_lists::listItemStyle(std::nullopt, text_lists::kBulletFormat)),
+         false},
+        {kNestedItem,
+         paragraphAttributes(
+             {{text_lists::kBulletFormat, text_lists::kNumberFormat}, 72.0, {47.0, 72.0}}),
+         false},
+        {kTabbed, paragraphAttributes(TextParagraphStyle::defaultStyle()), false},
         {kRare},
         {longPart, {}, false},
         {u"end"_s},
@@ -101,7 +139,8 @@ std::vector<NotePart> noteParts()
 }
 
 // What the page of a note must show: each character's moment (none for the unstamped), its
-// link (none for a paragraph end and the second half of a surrogate pair) and the links' text.
+// link (none for a paragraph end, a line separator and the second half of a surrogate pair) and
+// the links' text.
 struct ExpectedPage
 {
     explicit ExpectedPage(const std::vector<NotePart> &parts)
@@ -118,10 +157,11 @@ struct ExpectedPage
             const bool pair =
                 c.isHighSurrogate() && i + 1 < string.size() && string.at(i + 1).isLowSurrogate();
             const bool pairEnd = c.isLowSurrogate() && i > 0 && string.at(i - 1).isHighSurrogate();
-            linkOf.push_back(c == u'\n' || pairEnd ? -1 : int(link++));
+            const bool markup = c == u'\n' || c == QChar(0x2028);
+            linkOf.push_back(markup || pairEnd ? -1 : int(link++));
             if (c.isSurrogate() && !pair && !pairEnd)
                 shown += QChar(QChar::ReplacementCharacter);
-            else if (c != u'\n' && !c.isNull())
+            else if (!markup && !c.isNull())
                 shown += c;
         }
     }
@@ -157,6 +197,8 @@ TEST_F(WebPageBrowserTest, ThePagePlaysInABrowserAndShowsTheNoteAsItIs)
     if (chromium.isEmpty())
         GTEST_SKIP() << "chromium is not installed: the exported page is not checked in a browser";
     RealEngines realEngines;
+    TestUserDefaults defaults;
+    PrefsController::sharedController().setCurrentDefaultFont(QFont(u"DejaVu Serif"_s, 15));
 
     // The note with a movie of kRecordingSeconds and two slides, the second, a portrait one,
     // shown at kSecondSlideAt.
@@ -224,6 +266,18 @@ TEST_F(WebPageBrowserTest, ThePagePlaysInABrowserAndShowsTheNoteAsItIs)
             styles.append(QJsonArray{page.linkOf[size_t(at)], part.shownStyle});
         at += part.text.size();
     }
+    // List items stand at their tab stops, a line after a line separator at the head indent; a
+    // tab after a word goes on to the next default stop.
+    const qsizetype item = string.indexOf(kListItem), nested = string.indexOf(kNestedItem);
+    const auto linkAt = [&page](qsizetype index) { return page.linkOf[size_t(index)]; };
+    const QJsonArray positions{
+        QJsonArray{linkAt(item + 1), 11.0},
+        QJsonArray{linkAt(item + 3), 36.0},
+        QJsonArray{linkAt(nested + 1), 47.0},
+        QJsonArray{linkAt(nested + 4), 72.0},
+        QJsonArray{linkAt(nested + kNestedItem.indexOf(u"and its"_s)), 72.0},
+        QJsonArray{linkAt(string.indexOf(kTabbed) + kTabbed.indexOf(u"Address"_s)), 56.0},
+    };
     // Playback stops within a few frames after playUntil.
     const double playUntil = 2.0;
     const QJsonObject expected{
@@ -231,6 +285,8 @@ TEST_F(WebPageBrowserTest, ThePagePlaysInABrowserAndShowsTheNoteAsItIs)
         {u"videoWidth"_s, 320},
         {u"text"_s, page.shown},
         {u"styles"_s, styles},
+        {u"positions"_s, positions},
+        {u"jumps"_s, QJsonArray{linkAt(string.indexOf(u"Paragraph 190"_s))}},
         {u"clicks"_s, clicks},
         {u"playUntil"_s, playUntil},
         {u"underlined"_s,

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 
 namespace {
 
@@ -181,6 +182,12 @@ TEST_F(WebPageBuilderTest, ValuesFromOutsideTheTextAreEscapedAndPlaceholdersStay
     exporter.origFilename = u"a \"b\"&c.zip"_s;
     lq::TextAttributes hostileFont;
     hostileFont.font = lq::TextFont{u"</style><script>alert(2)</script>"_s, 12.0};
+    // Numbers of a paragraph style that are none.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    hostileFont.paragraphStyle = lq::TextParagraphStyle{{}, nan, {}};
+    for (int i = 0; i < 40; ++i)
+        hostileFont.paragraphStyle->tabStops.append(i % 3 == 0 ? nan : i % 3 == 1 ? -infinity : i);
     const QString html = page(lq::AttributedString(u"<!-- %title% -->"_s, hostileFont), {});
     lq::UserDefaults::standard().setObject(u"defaultShareAuthorName"_s, QVariant());
     for (const QString &escaped :
@@ -191,6 +198,7 @@ TEST_F(WebPageBuilderTest, ValuesFromOutsideTheTextAreEscapedAndPlaceholdersStay
     EXPECT_EQ(linkTexts(html).remove(u'|'), u"&lt;!-- %title% --&gt;"_s);
     EXPECT_EQ(html.count(u"<script"_s), 2);
     EXPECT_EQ(html.count(u"</style>"_s), 1);
+    EXPECT_FALSE(html.contains(u"nanpt"_s) || html.contains(u"infpt"_s));
 }
 
 TEST_F(WebPageBuilderTest, MediaBlocksFollowWhatThePageHas)

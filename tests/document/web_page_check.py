@@ -3,15 +3,18 @@
 
 Usage: web_page_check.py CHROMIUM PAGE EXPECTED_JSON SCREENSHOT
 EXPECTED_JSON holds "duration", "videoWidth", "text" (what the links show, in order), "styles" ([link,
-{property: value}] pairs: the styles the reader sees on the link's character), "clicks" ([link, time]
-pairs), "playUntil", "underlined" (the first and last link that may be underlined then) and "slideAt"
-(the slide shown).
+{property: value}] pairs: the styles the reader sees on the link's character, "face" the PostScript name
+of the face it is drawn in), "positions" ([link, points] pairs: how far the character stands from its
+paragraph's left edge), "jumps" (links a script brings into view, deep in the notes), "clicks" ([link,
+time] pairs), "playUntil", "underlined" (the first and last link that may be underlined then) and
+"slideAt" (the slide shown).
 Prints one line per check; exits 1 when one fails.
 """
 import base64
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -28,7 +31,7 @@ class Browser:
              "--remote-debugging-port=0", "--user-data-dir=" + profile, "--mute-audio",
              "--autoplay-policy=no-user-gesture-required", "--allow-file-access-from-files",
              "--window-size=1000,700", "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, start_new_session=True)
         port = None
         deadline = time.time() + 30
         while port is None and time.time() < deadline:
@@ -90,10 +93,25 @@ class Browser:
             self.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1],
                       button="left", clickCount=1)
 
+    def platform_face(self, element_id):
+        """The PostScript name of the face the element's text is drawn in."""
+        root = self.call("DOM.getDocument")["root"]["nodeId"]
+        node = self.call("DOM.querySelector", nodeId=root, selector="#" + element_id)["nodeId"]
+        fonts = self.call("CSS.getPlatformFontsForNode", nodeId=node)["fonts"]
+        return fonts[0].get("postScriptName") if fonts else None
+
     def close(self):
+        """Ends the browser with every process it started, so that its profile can go."""
         self.socket.close()
-        self.process.terminate()
+        group = os.getpgid(self.process.pid)
+        os.killpg(group, signal.SIGTERM)
         self.process.wait(10)
+        for _ in range(200):
+            try:
+                os.killpg(group, 0)
+                time.sleep(0.05)
+            except ProcessLookupError:
+                return
 
 
 WAIT_FOR_MEDIA = """new Promise((done) => {
@@ -147,6 +165,29 @@ SHOWN_STYLE = """((link) => {
     return shown;
 })(%d)"""
 
+# How far a character stands from its paragraph's left edge, in points.
+POSITION = """((link) => {
+    const span = document.getElementById('char' + link);
+    return (span.getBoundingClientRect().left -
+            span.closest('p').getBoundingClientRect().left) * 72 / 96;
+})(%d)"""
+
+# A jump to a character as a page's script makes it (a smooth scroll), and where the character is
+# once the page is still again: [top, bottom, window height].
+SMOOTH_JUMP = """new Promise((done) => {
+    const span = document.getElementById('char%d');
+    span.scrollIntoView({block: 'center', behavior: 'smooth'});
+    let still = 0, last = -1;
+    const look = () => {
+        still = window.scrollY === last ? still + 1 : 0;
+        last = window.scrollY;
+        if (still < 10) { requestAnimationFrame(look); return; }
+        const r = span.getBoundingClientRect();
+        done([r.top, r.bottom, window.innerHeight]);
+    };
+    requestAnimationFrame(look);
+})"""
+
 # Where the player and the slides are after scrolling to the end of the notes.
 AT_THE_END = """new Promise((done) => {
     window.scrollTo(0, document.documentElement.scrollHeight);
@@ -187,6 +228,12 @@ def main():
             print("page opened in %.3f s" % seconds)
             if "duration" not in expected:
                 return 0
+            # The first jumps deep into the notes, before anything else is scrolled to.
+            for link in expected.get("jumps", []):
+                top, bottom, height = browser.evaluate(SMOOTH_JUMP % link)
+                check("jump to character %d" % link, top >= 0 and bottom <= height,
+                      "at %.0f to %.0f px in a window %d px high" % (top, bottom, height))
+                browser.evaluate("window.scrollTo(0, 0)")
             duration = browser.evaluate(WAIT_FOR_MEDIA)
             check("duration", abs(duration - expected["duration"]) < 0.3,
                   "%s, expected about %s" % (duration, expected["duration"]))
@@ -198,11 +245,19 @@ def main():
             check("text", shown == expected["text"], repr(shown))
             check("nothing ran", browser.evaluate("typeof window.pwned") == "undefined",
                   "window.pwned stays undefined")
+            browser.call("DOM.enable")
+            browser.call("CSS.enable")
             for link, wanted in expected.get("styles", []):
                 seen = browser.evaluate(SHOWN_STYLE % link)
+                if "face" in wanted:
+                    seen["face"] = browser.platform_face("char%d" % link)
                 differ = {k: seen.get(k) for k, v in wanted.items() if seen.get(k) != v}
                 check("style of character %d" % link, not differ,
                       "%s, expected %s" % (differ or wanted, wanted))
+            for link, points in expected.get("positions", []):
+                seen = browser.evaluate(POSITION % link)
+                check("position of character %d" % link, abs(seen - points) < 0.75,
+                      "%.2f pt from the paragraph's left edge, expected %.2f" % (seen, points))
             for link, moment in expected["clicks"]:
                 browser.click("char%d" % link)
                 time.sleep(0.05)

@@ -1,13 +1,17 @@
 #include "platform/text/HtmlWriter.h"
 
+#include "platform/text/FaceTraits.h"
 #include "platform/text/TextFormats.h"
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QImage>
 #include <QMap>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace lq {
 
@@ -42,25 +46,30 @@ QString underlinePattern(int64_t underlineStyle)
     }
 }
 
+// The family, size, weight and slant of a font as CSS.
+QString fontStyle(const TextFont &font)
+{
+    const FaceTraits face = faceTraits(font);
+    // A family name of a hostile note must not end the style element or its rule.
+    static const QRegularExpression unsafe(QStringLiteral("[^\\w .-]"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    QString style =
+        QStringLiteral("font-family: \"%1\"; font-size: %2pt;")
+            .arg(QString(face.family).remove(unsafe), QString::number(font.pointSize, 'f', 1));
+    if (face.weight != QFont::Normal)
+        style += QStringLiteral(" font-weight: %1;").arg(face.weight);
+    if (face.slant == FaceTraits::Slant::Italic)
+        style += QStringLiteral(" font-style: italic;");
+    else if (face.slant == FaceTraits::Slant::Oblique)
+        style += QStringLiteral(" font-style: oblique;");
+    return style;
+}
+
 QString characterStyle(const TextAttributes &attributes)
 {
     QString style;
-    if (attributes.font) {
-        const QFont font = displayFont(*attributes.font);
-        // A family name of a hostile note must not end the style element or its rule.
-        static const QRegularExpression unsafe(QStringLiteral("[^\\w .-]"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
-        const QString family = font.family().remove(unsafe);
-        style += QStringLiteral("font-family: \"%1\"; font-size: %2pt;")
-                     .arg(family, QString::number(attributes.font->pointSize, 'f', 1));
-        // The face's style name ("Bold Italic") gives its weight and slant.
-        const int faceWeight = QFontDatabase::weight(font.family(), font.styleName());
-        const int weight = faceWeight > 0 ? faceWeight : font.weight();
-        if (weight != QFont::Normal)
-            style += QStringLiteral(" font-weight: %1;").arg(weight);
-        if (font.italic() || QFontDatabase::italic(font.family(), font.styleName()))
-            style += QStringLiteral(" font-style: italic;");
-    }
+    if (attributes.font)
+        style += fontStyle(*attributes.font);
     if (attributes.foregroundColor)
         style += QStringLiteral(" color: %1;").arg(cssColor(*attributes.foregroundColor));
     if (attributes.backgroundColor)
@@ -76,21 +85,96 @@ QString characterStyle(const TextAttributes &attributes)
     return style.trimmed();
 }
 
-QString paragraphStyle(const TextAttributes &attributes)
+QString points(double value)
 {
-    if (!attributes.paragraphStyle)
-        return {};
-    switch (attributes.paragraphStyle->alignment) {
-    case TextParagraphStyle::Alignment::Right:
-        return QStringLiteral("text-align: right;");
-    case TextParagraphStyle::Alignment::Center:
-        return QStringLiteral("text-align: center;");
-    case TextParagraphStyle::Alignment::Justified:
-        return QStringLiteral("text-align: justify;");
-    default:
-        return {};
-    }
+    return QString::number(value, 'f', 1) + QLatin1String("pt");
 }
+
+// A paragraph in the note's default font (that of text with none set), with its hanging indent
+// and alignment; tabs past those that open a line (see TabBoxes) fall on the default stops.
+QString paragraphStyle(const TextAttributes &attributes, const QString &defaultFontStyle)
+{
+    QString style = defaultFontStyle;
+    style += QStringLiteral(" tab-size: %1;")
+                 .arg(points(TextParagraphStyle::defaultStyle().tabStops.first()));
+    if (!attributes.paragraphStyle)
+        return style.trimmed();
+    const TextParagraphStyle &paragraph = *attributes.paragraphStyle;
+    if (paragraph.headIndent != 0.0 && std::isfinite(paragraph.headIndent))
+        style += QStringLiteral(" padding-left: %1; text-indent: -%1;")
+                     .arg(points(paragraph.headIndent));
+    switch (paragraph.alignment) {
+    case TextParagraphStyle::Alignment::Right:
+        style += QStringLiteral(" text-align: right;");
+        break;
+    case TextParagraphStyle::Alignment::Center:
+        style += QStringLiteral(" text-align: center;");
+        break;
+    case TextParagraphStyle::Alignment::Justified:
+        style += QStringLiteral(" text-align: justify;");
+        break;
+    default:
+        break;
+    }
+    return style.trimmed();
+}
+
+// The tabs that open a line of a paragraph, each in a box reaching from where the line is to the
+// next tab stop, and the item marker after them in a box reaching to the stop after that: a list
+// item ("\t•\tText") lines up at its stops. Where a line starts is known (0 on the first line,
+// the head indent after a line separator); after text of its own width it is not, so a later
+// tab is left to the paragraph's even stops.
+class TabBoxes
+{
+public:
+    struct Box
+    {
+        qsizetype from;
+        qsizetype to; // just after the tab
+        double width;
+    };
+
+    TabBoxes(QStringView string, qsizetype start, qsizetype end,
+             const std::optional<TextParagraphStyle> &style)
+    {
+        const TextParagraphStyle paragraph = style.value_or(TextParagraphStyle::defaultStyle());
+        // A note's numbers are taken as they were stored: some may be no number at all.
+        QList<double> stops;
+        std::copy_if(paragraph.tabStops.cbegin(), paragraph.tabStops.cend(),
+                     std::back_inserter(stops), [](double stop) { return std::isfinite(stop); });
+        std::sort(stops.begin(), stops.end());
+        const double headIndent = std::isfinite(paragraph.headIndent) ? paragraph.headIndent : 0.0;
+        double x = 0.0;
+        bool opening = true;   // nothing but boxed tabs since the line began
+        bool afterTab = false; // a boxed tab came before: what follows is a marker
+        qsizetype segment = start;
+        for (qsizetype i = start; i < end; ++i) {
+            if (string[i] == kLineSeparator) {
+                x = headIndent;
+                opening = true;
+                afterTab = false;
+                segment = i + 1;
+                continue;
+            }
+            if (string[i] != u'\t')
+                continue;
+            const bool empty = i == segment;
+            const auto stop = std::upper_bound(stops.cbegin(), stops.cend(), x);
+            if (opening && stop != stops.cend() && (empty || afterTab)) {
+                m_boxes.append({segment, i + 1, *stop - x});
+                x = *stop;
+                afterTab = true;
+            }
+            opening = opening && empty;
+            segment = i + 1;
+        }
+    }
+
+    const QList<Box> &boxes() const { return m_boxes; }
+
+private:
+    QList<Box> m_boxes;
+};
 
 // Classes named after the order their styles first appear in.
 class StyleSheet
@@ -140,6 +224,88 @@ HtmlWriter::File imageFile(const TextAttachment &attachment, int number)
     return {QStringLiteral("image-%1.%2").arg(number).arg(suffix.toLower()), data};
 }
 
+// The paragraphs of a text as the children of a body, with the style sheet they use and their
+// images.
+class PageBody
+{
+public:
+    PageBody(const AttributedString &text, const std::optional<TextFont> &defaultFont)
+        : m_text(text), m_defaultFontStyle(defaultFont ? fontStyle(*defaultFont) : QString())
+    {}
+
+    void writeParagraph(qsizetype start, qsizetype end)
+    {
+        const TextAttributes &first = m_text.attributesAt(start);
+        m_body += QStringLiteral("<p%1>").arg(
+            m_styles.classFor(QStringLiteral("p"), paragraphStyle(first, m_defaultFontStyle)));
+        if (start == end)
+            m_body += QStringLiteral("<br/>");
+        const TabBoxes tabs(m_text.string(), start, end, first.paragraphStyle);
+        auto box = tabs.boxes().cbegin();
+        qsizetype at = start;
+        while (at < end) {
+            if (box != tabs.boxes().cend() && at == box->from)
+                m_body += QStringLiteral("<span%1>")
+                              .arg(m_styles.classFor(
+                                  QStringLiteral("t"),
+                                  QStringLiteral("display: inline-block; min-width: %1; "
+                                                 "text-indent: 0; tab-size: 0;")
+                                      .arg(points(box->width))));
+            TextRange run;
+            const TextAttributes &attributes = m_text.attributesAt(at, &run);
+            qsizetype pieceEnd = std::min(run.end(), end);
+            if (box != tabs.boxes().cend())
+                pieceEnd = std::min(pieceEnd, at < box->from ? box->from : box->to);
+            writeRunPiece(at, pieceEnd, attributes);
+            at = pieceEnd;
+            if (box != tabs.boxes().cend() && at == box->to) {
+                m_body += QStringLiteral("</span>");
+                ++box;
+            }
+        }
+        m_body += QStringLiteral("</p>");
+    }
+
+    HtmlWriter::Page page() const
+    {
+        const QString html =
+            QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/>\n"
+                           "<style type=\"text/css\">\n%1</style>\n</head><body>%2"
+                           "</body></html>\n")
+                .arg(m_styles.rules(), m_body);
+        return {html.toUtf8(), m_files};
+    }
+
+private:
+    void writeRunPiece(qsizetype from, qsizetype to, const TextAttributes &attributes)
+    {
+        QString content;
+        for (qsizetype i = from; i < to; ++i) {
+            const QChar c = m_text.string().at(i);
+            if (c == kLineSeparator) {
+                content += QStringLiteral("<br/>");
+            } else if (c == kAttachmentCharacter && attributes.attachment) {
+                m_files.append(imageFile(*attributes.attachment, int(m_files.size()) + 1));
+                content += QStringLiteral("<img src=\"file:///%1\"/>")
+                               .arg(HtmlWriter::escaped(m_files.last().name));
+            } else {
+                content += HtmlWriter::escaped(QString(c));
+            }
+        }
+        const QString classAttribute =
+            m_styles.classFor(QStringLiteral("s"), characterStyle(attributes));
+        m_body += classAttribute.isEmpty()
+                      ? content
+                      : QStringLiteral("<span%1>%2</span>").arg(classAttribute, content);
+    }
+
+    const AttributedString &m_text;
+    const QString m_defaultFontStyle;
+    StyleSheet m_styles;
+    QString m_body;
+    QList<HtmlWriter::File> m_files;
+};
+
 } // namespace
 
 QString HtmlWriter::escaped(const QString &text)
@@ -147,11 +313,10 @@ QString HtmlWriter::escaped(const QString &text)
     return text.toHtmlEscaped().replace(u'\'', QLatin1String("&#39;"));
 }
 
-HtmlWriter::Page HtmlWriter::write(const AttributedString &text)
+HtmlWriter::Page HtmlWriter::write(const AttributedString &text,
+                                   const std::optional<TextFont> &defaultFont)
 {
-    Page page;
-    StyleSheet styles;
-    QString body;
+    PageBody body(text, defaultFont);
     const QString &string = text.string();
     qsizetype paragraphStart = 0;
     while (paragraphStart <= string.size()) {
@@ -160,46 +325,10 @@ HtmlWriter::Page HtmlWriter::write(const AttributedString &text)
             paragraphEnd = string.size();
         if (paragraphEnd == string.size() && paragraphStart == paragraphEnd && paragraphStart > 0)
             break; // no empty paragraph after a final paragraph end
-        const TextAttributes &first = text.attributesAt(paragraphStart);
-        body += QStringLiteral("<p%1>").arg(
-            styles.classFor(QStringLiteral("p"), paragraphStyle(first)));
-        if (paragraphStart == paragraphEnd)
-            body += QStringLiteral("<br/>");
-        qsizetype at = paragraphStart;
-        while (at < paragraphEnd) {
-            TextRange run;
-            const TextAttributes &attributes = text.attributesAt(at, &run);
-            const qsizetype end = std::min(run.end(), paragraphEnd);
-            QString content;
-            for (qsizetype i = at; i < end; ++i) {
-                const QChar c = string.at(i);
-                if (c == kLineSeparator) {
-                    content += QStringLiteral("<br/>");
-                } else if (c == kAttachmentCharacter && attributes.attachment) {
-                    page.files.append(
-                        imageFile(*attributes.attachment, int(page.files.size()) + 1));
-                    content += QStringLiteral("<img src=\"file:///%1\"/>")
-                                   .arg(escaped(page.files.last().name));
-                } else {
-                    content += escaped(QString(c));
-                }
-            }
-            const QString classAttribute =
-                styles.classFor(QStringLiteral("s"), characterStyle(attributes));
-            body += classAttribute.isEmpty()
-                        ? content
-                        : QStringLiteral("<span%1>%2</span>").arg(classAttribute, content);
-            at = end;
-        }
-        body += QStringLiteral("</p>");
+        body.writeParagraph(paragraphStart, paragraphEnd);
         paragraphStart = paragraphEnd + 1;
     }
-    const QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/>\n"
-                                        "<style type=\"text/css\">\n%1</style>\n</head><body>%2"
-                                        "</body></html>\n")
-                             .arg(styles.rules(), body);
-    page.html = html.toUtf8();
-    return page;
+    return body.page();
 }
 
 } // namespace lq

@@ -1,5 +1,7 @@
 #include "platform/text/RtfWriter.h"
 
+#include "platform/text/FaceTraits.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
@@ -52,11 +54,22 @@ void appendUnit(QByteArray &out, char16_t unit)
     }
 }
 
-// Text outside the body (font names, link targets, file names), every unit escaped alone.
+// Text outside the body (link targets, file names), every unit escaped alone.
 void appendEscaped(QByteArray &out, QStringView text)
 {
     for (const QChar c : text)
         appendUnit(out, c.unicode());
+}
+
+// A name of the font table, where ";" ends it.
+void appendFontName(QByteArray &out, QStringView name)
+{
+    for (const QChar c : name) {
+        if (c == u';')
+            out += "\\'3b";
+        else
+            appendUnit(out, c.unicode());
+    }
 }
 
 // Text within a paragraph: tabs, line separators and form feeds as the control words readers lay
@@ -114,11 +127,10 @@ QByteArray underlineControl(int64_t style)
     return thick ? "\\ulth" : "\\ul";
 }
 
-// The name's traits after its family: "Helvetica-BoldOblique" is bold and italic.
-bool hasTrait(const QString &postScriptName, QLatin1StringView trait)
+// The face of a run: readers find it by family, bold and italic.
+FaceTraits faceOf(const TextAttributes &attributes)
 {
-    const qsizetype dash = postScriptName.lastIndexOf(u'-');
-    return dash >= 0 && QStringView(postScriptName).mid(dash + 1).contains(trait);
+    return attributes.font ? faceTraits(*attributes.font) : FaceTraits{kDefaultFontName};
 }
 
 struct Rgb
@@ -156,7 +168,7 @@ public:
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n{\\fonttbl";
         for (qsizetype i = 0; i < m_fonts.size(); ++i) {
             out += "{\\f" + number(i) + "\\fnil\\fcharset0 ";
-            appendEscaped(out, m_fonts.at(i));
+            appendFontName(out, m_fonts.at(i));
             out += ";}";
         }
         out += "}\n{\\colortbl;";
@@ -176,7 +188,7 @@ private:
         for (const auto &run : m_text.runs()) {
             const TextAttributes &a = run.attributes;
             if (a.font)
-                fontIndex(a.font->postScriptName);
+                fontIndex(faceOf(a).family);
             for (const auto *color : {&a.foregroundColor, &a.backgroundColor, &a.underlineColor})
                 if (*color)
                     colourIndex(**color);
@@ -225,9 +237,12 @@ private:
         out += "\\pard";
         if (!style)
             return;
-        for (const double stop : style->tabStops)
-            out += "\\tx" + number(twips(stop));
-        if (style->headIndent != 0.0)
+        // A note's numbers are taken as they were stored: some may be no number at all.
+        for (const double stop : style->tabStops) {
+            if (std::isfinite(stop))
+                out += "\\tx" + number(twips(stop));
+        }
+        if (style->headIndent != 0.0 && std::isfinite(style->headIndent))
             out += "\\li" + number(twips(style->headIndent)) + "\\fi" +
                    number(-twips(style->headIndent));
         using Alignment = TextParagraphStyle::Alignment;
@@ -290,13 +305,12 @@ private:
 
     void writeCharacterStyle(QByteArray &out, const TextAttributes &a)
     {
-        const QString name = a.font ? a.font->postScriptName : kDefaultFontName;
+        const FaceTraits face = faceOf(a);
         const double size = a.font ? a.font->pointSize : kDefaultPointSize;
-        out += "\\f" + number(fontIndex(name)) + "\\fs" + number(std::lround(size * 2.0));
-        if (hasTrait(name, QLatin1StringView("Bold")))
+        out += "\\f" + number(fontIndex(face.family)) + "\\fs" + number(std::lround(size * 2.0));
+        if (face.isBold())
             out += "\\b";
-        if (hasTrait(name, QLatin1StringView("Italic")) ||
-            hasTrait(name, QLatin1StringView("Oblique")))
+        if (face.slant != FaceTraits::Slant::Upright)
             out += "\\i";
         if (a.foregroundColor)
             out += "\\cf" + number(colourIndex(*a.foregroundColor));

@@ -9,9 +9,10 @@
 
 namespace lq {
 
-// RTF of a whole text, written from its runs: fonts by PostScript name with bold and italic from
-// the name's traits, colours (foreground, highlight as \cb, underline), underline styles, links,
-// paragraph indents, tab stops and alignment. LF, CR and CR LF end paragraphs, a form feed is a
+// RTF of a whole text, written from its runs: fonts by family with each face's weight and slant
+// as bold and italic (readers find a face so; a PostScript name they would take for a family),
+// colours (foreground, highlight as \cb, underline), underline styles, links, paragraph
+// indents, tab stops and alignment. LF, CR and CR LF end paragraphs, a form feed is a
 // page break and the other ASCII controls are code-page bytes (\'xx). Characters outside ASCII are
 // \uN escapes, each followed by a Windows-1252 byte: the character where Latin-1 has it, "?"
 // otherwise. Images are left out.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -84,6 +85,13 @@ TEST(RtfWriterTest, EveryRunKeepsItsAttributesWhenReadBack)
         for (const auto part : {&QColor::red, &QColor::green, &QColor::blue})
             EXPECT_LE(std::abs((found.*part)() - (colour.*part)()), 1);
     }
+    // Stored numbers of a paragraph style that are no numbers are left out.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    TextAttributes odd;
+    odd.paragraphStyle = TextParagraphStyle{{}, nan, {nan, 72.0, -nan}};
+    const test::RtfReading oddReading = readRtf(rtfFromText(AttributedString(u"x"_s, odd)));
+    EXPECT_EQ(oddReading.control(0, "tx"), 1440);
+    EXPECT_EQ(oddReading.control(0, "li"), -1);
     const std::pair<int64_t, const char *> underlines[] = {
         {1, "ul"},         {2, "ulth"},          {9, "uldb"},
         {0x201, "uldash"}, {0x302, "ulthdashd"}, {0x8001, "ulw"},
@@ -157,7 +165,7 @@ std::vector<std::pair<const char *, QByteArray>> readersHtml(const QByteArray &r
 const char kReadersMissing[] =
     "LibreOffice (Debian libreoffice-writer-nogui) or unrtf is not installed";
 
-TEST(RtfReadersTest, LibreOfficeAndUnrtfShowTheTextColoursAndUnderlines)
+TEST(RtfReadersTest, LibreOfficeAndUnrtfShowTheTextFacesColoursAndUnderlines)
 {
     TextAttributes marked = test::fontAttributes(u"Helvetica"_s, 14.0);
     marked.foregroundColor = TextColor::rgb(1.0, 0.0, 0.0);
@@ -175,6 +183,26 @@ TEST(RtfReadersTest, LibreOfficeAndUnrtfShowTheTextColoursAndUnderlines)
                             u"see"_s,
                             u"now"_s,
                             u"Picture:"_s};
+    // A face of the note, and what a reader must find: its family, bold and italic (oblique
+    // included); a face the system lacks keeps what its name says.
+    const struct
+    {
+        QString postScriptName, family;
+        bool bold, italic;
+    } faces[] = {
+        {u"DejaVuSans"_s, u"DejaVu Sans"_s, false, false},
+        {u"DejaVuSans-Bold"_s, u"DejaVu Sans"_s, true, false},
+        {u"DejaVuSans-Oblique"_s, u"DejaVu Sans"_s, false, true},
+        {u"DejaVuSerif"_s, u"DejaVu Serif"_s, false, false},
+        {u"DejaVuSerif-Bold"_s, u"DejaVu Serif"_s, true, false},
+        {u"DejaVuSerif-Italic"_s, u"DejaVu Serif"_s, false, true},
+        {u"DejaVuSansMono"_s, u"DejaVu Sans Mono"_s, false, false},
+        {u"DejaVuSansMono-Bold"_s, u"DejaVu Sans Mono"_s, true, false},
+        {u"DejaVuSansMono-Oblique"_s, u"DejaVu Sans Mono"_s, false, true},
+        {u"Helvetica-BoldOblique"_s, u"Helvetica"_s, true, true},
+    };
+    for (size_t i = 0; i < std::size(faces); ++i)
+        text.append(u" Face%1"_s.arg(i), test::fontAttributes(faces[i].postScriptName, 14.0));
     QTemporaryDir dir;
     const std::vector<std::pair<const char *, QByteArray>> shown =
         readersHtml(rtfFromText(text), dir);
@@ -200,6 +228,14 @@ TEST(RtfReadersTest, LibreOfficeAndUnrtfShowTheTextColoursAndUnderlines)
         EXPECT_EQ(format.background().color(), QColor(Qt::yellow));
         EXPECT_TRUE(format.fontUnderline());
         EXPECT_FALSE(formatOf(u"Plain start."_s).fontUnderline());
+        for (size_t i = 0; i < std::size(faces); ++i) {
+            SCOPED_TRACE(faces[i].postScriptName.toStdString());
+            const QTextCharFormat face = formatOf(u"Face%1"_s.arg(i));
+            EXPECT_EQ(face.fontFamilies().toStringList().value(0).trimmed().toStdString(),
+                      faces[i].family.toStdString());
+            EXPECT_EQ(face.fontWeight() >= QFont::Bold, faces[i].bold);
+            EXPECT_EQ(face.fontItalic(), faces[i].italic);
+        }
     }
     if (shown.size() < 2)
         GTEST_SKIP() << kReadersMissing;
