@@ -5,12 +5,17 @@
 // Reports the 50th and 99th percentile per key in milliseconds, the edit alone (key handled,
 // before the paint), and the keys not painted within half a second.
 //
-// Arguments: the note's shape (paragraphs, one long paragraph with or without pictures, or 2,000
-// list items); how keys are
-// stamped: idle (the note's own stamping with no recording), while recording (a fake engine's
-// clock), or not at all (the view without its note as delegate, so the figure is the view and its
-// layout alone); and whether spelling is checked as the program's default has it.
+// Arguments: the note's shape (paragraphs, one long paragraph with or without pictures, 2,000
+// list items, or a reopened note typed in interleaved sessions); how keys are stamped: idle (the
+// note's own stamping with no recording), while recording (a fake engine's clock), or not at all
+// (the view without its note as delegate, so the figure is the view and its layout alone); and
+// whether spelling is checked as the program's default has it (typing begins once the dictionary
+// is loaded, as in a program that has been running a while).
+//
+// The goals run the five shapes below with spelling on while recording; bench/typing-goals.sh
+// runs them several times, quiet and beside stress-ng, with the spread.
 
+#include "document/SpellHighlighter.h"
 #include "platform/text/TextStorage.h"
 #include "platform/ui/ImageButton.h"
 #include "support/FakeCaptureDevices.h"
@@ -21,6 +26,9 @@
 #include "support/TestUserDefaults.h"
 #include "window/DocumentWindow.h"
 
+#include <QTemporaryDir>
+
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -38,7 +46,15 @@ void BM_TypeInNoteWindow(benchmark::State &state)
     lq::test::FakeUpdater updater;
     lq::test::FakeEngineFactory engines;
     PrefsController preferences(PrefsController::Services{&devices, &updater});
-    std::unique_ptr<MyDocument> document = MyDocument::create();
+    QTemporaryDir folder;
+    double written = 0;
+    std::unique_ptr<MyDocument> document = shape == ReopenedInterleaved20000
+                                               ? reopenedInterleavedNote(folder.path(), &written)
+                                               : MyDocument::create();
+    if (!document) {
+        state.SkipWithError("The interleaved note could not be saved and opened again.");
+        return;
+    }
     RecordingController *controller = openNoteWindow(state, *document, preferences);
     if (!controller)
         return;
@@ -56,9 +72,15 @@ void BM_TypeInNoteWindow(benchmark::State &state)
             return;
         }
     }
-    moment += loadStampedNote(*document, shape);
+    moment += shape == ReopenedInterleaved20000 ? written : loadStampedNote(*document, shape);
     if (stamping == Unstamped)
         view->setDelegate(nullptr);
+    if (state.range(2) != 0 &&
+        !lq::runEventLoopUntil([] { return !SpellChecker::shared().isLoading(); },
+                               std::chrono::seconds(30))) {
+        state.SkipWithError("The spelling dictionary did not load.");
+        return;
+    }
     putCaretInTheMiddle(*view);
 
     typeKeys(state, *view, [&] {
@@ -78,6 +100,8 @@ BENCHMARK(BM_TypeInNoteWindow)
     ->Args({OneParagraph100k, Recording, 1})
     ->Args({OneParagraph100kPictures, Idle, 0})
     ->Args({OneParagraph100kPictures, Recording, 1})
+    ->Args({ReopenedInterleaved20000, Idle, 0})
+    ->Args({ReopenedInterleaved20000, Recording, 1})
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeInNoteWindow)

@@ -210,7 +210,15 @@ double NotesTextLayout::fillLines(Block &record, const QTextBlock &block, int ta
     }
     QTextLayout *layout = block.layout();
     layout->setTextOption(frame.option);
-    layout->setCacheEnabled(false);
+    // The caret's paragraph keeps its glyphs for the caret's place and the paint after an edit;
+    // the others give them up once laid out.
+    const bool keepsGlyphs = block.contains(m_caret);
+    if (keepsGlyphs && !record.keepsGlyphs) {
+        releaseGlyphs();
+        m_glyphsAt = block.blockNumber();
+    }
+    record.keepsGlyphs = keepsGlyphs;
+    layout->setCacheEnabled(keepsGlyphs);
     const int length = layoutLength(block);
     double y = 0;
     layout->beginLayout();
@@ -305,6 +313,8 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
         anyLaidOut = anyLaidOut || m_blocks[size_t(i)].laidOut;
 
     const bool inPlace = old == 1 && fresh == 1;
+    // The span of the paragraph whose formats alone changed.
+    std::optional<std::pair<double, double>> formatsChanged;
     if (inPlace) {
         Block &record = m_blocks[size_t(first)];
         record.direction.reset();
@@ -312,7 +322,7 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
         if (record.pieces && remeasured) {
             record.pieces.reset();
         } else if (record.pieces && !edit) {
-            notePreedit(record, firstBlock);
+            formatsChanged = notePreedit(record, firstBlock);
         } else if (record.pieces && (record.preeditLength > 0 ||
                                      layoutLength(firstBlock) !=
                                          record.pieces->length() + made.added - made.removed)) {
@@ -343,11 +353,10 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
             continue;
         }
         prepare(i, block);
-        // A long one through the change and the caret (what is shown is laid out when drawn).
+        // A long one through the edit and the caret (what is shown is laid out when drawn).
         const bool inPieces = m_blocks[size_t(i)].pieces != nullptr;
-        layOut(i, block,
-               inPieces ? std::max(made.from + made.added - block.position(), caretIn(block))
-                        : INT_MAX);
+        const int edited = edit ? made.from + made.added - block.position() : 0;
+        layOut(i, block, inPieces ? std::max(edited, caretIn(block)) : INT_MAX);
     }
 
     m_idleFrom = std::min(m_idleFrom, first);
@@ -363,10 +372,15 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
             const ParagraphLines &lines = record.pieces->lines();
             changed = QRectF(0, oldTop + lines.changedTop(), kEverything,
                              lines.changedBottom() - lines.changedTop());
+        } else if (inPlace && record.pieces && formatsChanged) {
+            changed = QRectF(0, oldTop + formatsChanged->first, kEverything,
+                             formatsChanged->second - formatsChanged->first);
         }
     }
     reportSize();
-    Q_EMIT update(changed);
+    // An empty span would ask for everything to be drawn again.
+    if (!changed.isEmpty())
+        Q_EMIT update(changed);
 }
 
 bool NotesTextLayout::ensureLaidOut(int position, qreal below)
@@ -390,15 +404,17 @@ bool NotesTextLayout::ensureLaidOut(int position, qreal below)
     return laidOutEnd(index, block) != before;
 }
 
-void NotesTextLayout::notePreedit(Block &record, const QTextBlock &block)
+std::optional<std::pair<double, double>> NotesTextLayout::notePreedit(Block &record,
+                                                                      const QTextBlock &block)
 {
     const QTextLayout *layout = block.layout();
     const int at = layout->preeditAreaPosition();
     const int length = int(layout->preeditAreaText().size());
     ParagraphPieces &pieces = *record.pieces;
+    std::optional<std::pair<double, double>> formatsOnly;
     if (length == record.preeditLength && (length == 0 || at == record.preeditAt)) {
         // Only formats changed (a highlighter's, the input method's): the lines stand.
-        pieces.dropPieces();
+        formatsOnly = pieces.refreshFormats(block).value_or(std::pair(0.0, 0.0));
     } else if (record.preeditLength == 0 || length == 0 || at == record.preeditAt) {
         const int from = length > 0 ? at : record.preeditAt;
         pieces.edit(from, record.preeditLength, length);
@@ -407,6 +423,24 @@ void NotesTextLayout::notePreedit(Block &record, const QTextBlock &block)
     }
     record.preeditAt = at;
     record.preeditLength = length;
+    return formatsOnly;
+}
+
+void NotesTextLayout::releaseGlyphs()
+{
+    if (m_glyphsAt < 0 || m_glyphsAt >= int(m_blocks.size()) ||
+        !m_blocks[size_t(m_glyphsAt)].keepsGlyphs)
+        m_glyphsAt = int(std::find_if(m_blocks.begin(), m_blocks.end(),
+                                      [](const Block &record) { return record.keepsGlyphs; }) -
+                         m_blocks.begin());
+    if (m_glyphsAt >= int(m_blocks.size()))
+        return;
+    // Laid out again while idle, without them (its lines stand until then).
+    Block &record = m_blocks[size_t(m_glyphsAt)];
+    record.keepsGlyphs = false;
+    record.laidOut = false;
+    m_idleFrom = std::min(m_idleFrom, m_glyphsAt);
+    m_idle.start();
 }
 
 void NotesTextLayout::layOutWhileIdle()

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QTextBlock;
@@ -77,7 +78,8 @@ protected:
 private:
     struct Block
     {
-        bool laidOut = false; // its lines are laid out (a long one's as far as needed)
+        bool laidOut = false;     // its lines are laid out (a long one's as far as needed)
+        bool keepsGlyphs = false; // its layout keeps its shaped text
         std::optional<Qt::LayoutDirection> direction;
         std::unique_ptr<ParagraphPieces> pieces; // long paragraphs only
         // The input method's preedit text the paragraph was laid out with.
@@ -135,8 +137,9 @@ private:
     std::optional<PlacedLine> placedLineAt(int position);
     // The heights tree follows a long paragraph's lines after its pieces laid more out.
     void settleHeight(int index);
-    // A paragraph's preedit text changed with no change of its characters.
-    void notePreedit(Block &record, const QTextBlock &block);
+    // A paragraph's preedit text or formats changed with no change of its characters; answers
+    // the span of heights in the paragraph to draw again when only its formats changed.
+    std::optional<std::pair<double, double>> notePreedit(Block &record, const QTextBlock &block);
     // Lays out the block so far that its lines reach y (in the document); answers whether
     // heights changed.
     bool layOutThrough(int index, const QTextBlock &block, double y);
@@ -151,6 +154,8 @@ private:
                   Qt::HitTestAccuracy accuracy, bool *exact);
     void reportSize();
     void noteEdit(int from, int removed, int added);
+    // The paragraph that kept its glyphs gives them up.
+    void releaseGlyphs();
     // One turn of laying out the paragraphs still estimated.
     void layOutWhileIdle();
 
@@ -166,6 +171,8 @@ private:
     QTimer m_idle;
     // The paragraphs before this one are laid out or long.
     int m_idleFrom = 0;
+    // Where the paragraph that keeps its glyphs was last seen.
+    int m_glyphsAt = -1;
     // Line heights of character formats, by format index, for estimates.
     mutable QHash<int, double> m_lineHeights;
 };
