@@ -495,6 +495,98 @@ TEST_F(NotesTextLayoutTest, ALongParagraphLooksAsUnderQtsLayout)
                      int(across.top()) - view->viewport()->height() / 2);
 }
 
+// Edits in a long paragraph where its lines about them were laid out and drawn before: the lines
+// about each edit stand where Qt's own layout of the same text puts them, with the caret at every
+// place in them, and the text there looks as under Qt's layout.
+TEST_F(NotesTextLayoutTest, EditedLinesStandWhereQtLaysThemOut)
+{
+    constexpr int kAt = 10000;
+    open(withPictures(longParagraph(20000), 997));
+    auto *layout = qobject_cast<lq::NotesTextLayout *>(view->document()->documentLayout());
+    ASSERT_NE(layout, nullptr);
+    // The start of the line so many lines after the one holding kAt, in Qt's layout.
+    const auto lineStart = [&](int lines) {
+        const std::unique_ptr<QTextDocument> copy = qtLaidOutCopy(*view->document());
+        const QTextLayout *qt = copy->firstBlock().layout();
+        return qt->lineAt(qt->lineForTextPosition(kAt).lineNumber() + lines).textStart();
+    };
+    const auto paste = [&](const QImage &picture) {
+        QGuiApplication::clipboard()->setImage(picture);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    };
+    struct Edit
+    {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Edit edits[] = {
+        {"a letter in the middle of a line",
+         [&] {
+             view->setSelectedRange({kAt, 0});
+             type(u"x"_s);
+         }},
+        {"a space where a line starts",
+         [&] {
+             view->setSelectedRange({lineStart(2), 0});
+             type(u" "_s);
+         }},
+        {"a word at a line's end, wrapping",
+         [&] {
+             view->setSelectedRange({lineStart(4) - 1, 0});
+             type(u"wrapping"_s);
+         }},
+        {"a picture pasted",
+         [&] {
+             view->setSelectedRange({kAt + 20, 0});
+             QImage picture(64, 48, QImage::Format_RGB32);
+             picture.fill(QColor(200, 60, 40));
+             paste(picture);
+         }},
+        {"a selection across lines deleted",
+         [&] {
+             const int from = lineStart(1) + 3;
+             view->setSelectedRange({from, lineStart(4) + 5 - from});
+             press(Qt::Key_Delete);
+         }},
+        {"lines joined by Backspace at a line's start",
+         [&] {
+             view->setSelectedRange({lineStart(2), 0});
+             press(Qt::Key_Backspace);
+         }},
+        {"undone", [&] { QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); }},
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        // The lines about the edit laid out and drawn.
+        view->setFocus();
+        view->setSelectedRange({kAt, 0});
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(layout->isInPieces(kAt));
+        edit.act();
+        QCoreApplication::processEvents();
+        const int caret = view->textCursor().position();
+        const std::unique_ptr<QTextDocument> copy = qtLaidOutCopy(*view->document());
+        const QTextLayout *qt = copy->firstBlock().layout();
+        const int line = qt->lineForTextPosition(caret).lineNumber();
+        const int from = qt->lineAt(std::max(0, line - 4)).textStart();
+        const QTextLine last = qt->lineAt(std::min(qt->lineCount() - 1, line + 4));
+        int wrong = 0;
+        std::string first;
+        for (int position = from; position <= last.textStart() + last.textLength(); ++position) {
+            const QRectF ours = layout->caretRect(position);
+            const QRectF qts = caretRect(*copy, position);
+            const bool same = std::abs(ours.x() - qts.x()) <= 1.0 &&
+                              std::abs(ours.y() - qts.y()) <= 1.0 &&
+                              std::abs(ours.height() - qts.height()) <= 1.0;
+            if (!same && wrong++ == 0)
+                first = "at " + std::to_string(position);
+        }
+        EXPECT_EQ(wrong, 0) << edit.name << ", first " << first;
+        expectLooksAsQts(view, u"EditedLongParagraph%1"_s.arg(&edit - edits), {caret, 0},
+                         int(layout->caretRect(caret).top()) - view->viewport()->height() / 2);
+    }
+}
+
 // An input method composing in a long paragraph with pictures: the candidates' window goes to the
 // caret, and the committed text takes the place of the preedit text.
 TEST_F(NotesTextLayoutTest, AnInputMethodComposesInALongParagraph)

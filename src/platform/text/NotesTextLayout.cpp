@@ -291,8 +291,10 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
         m_caret = made.from;
     const int last = text->characterCount() - 1;
     const Column area = column();
-    const bool remeasured =
-        area.right - area.left != m_columnWidth || (!edit && from == 0 && charsAdded >= last);
+    // Qt tells of a new font, margin or text option as all the text added anew; a highlighter's
+    // formats over all of it come as all of it changed.
+    const bool remeasured = area.right - area.left != m_columnWidth ||
+                            (!edit && from == 0 && charsRemoved == 0 && charsAdded >= last);
     if (remeasured) {
         // A new width, font or margin: the widest line and the estimates are measured anew.
         m_columnWidth = area.right - area.left;

@@ -321,15 +321,21 @@ void ParagraphPieces::draw(QPainter *painter, QPointF origin, const QTextBlock &
         const QTextLine firstLine = layout.lineAt(piece->firstLine);
         const QTextLine lastLine = layout.lineAt(piece->firstLine + piece->lineCount - 1);
         const QPointF at = origin + QPointF(0, topOf(*piece) - firstLine.y());
-        // The lines of the piece only (not those its text cut or an edit took out).
-        const double bottom = at.y() + lastLine.y() + lastLine.height() - 0.5;
+        // The lines of the piece only (not those its text cut or an edit took out): Qt's layout
+        // draws the lines that begin above the clip's bottom (a picture's line may reach into
+        // the next), and one above the clip's top.
+        const int after = piece->firstLine + piece->lineCount;
+        const double bottom = at.y() +
+                              (after < layout.lineCount() ? layout.lineAt(after).y()
+                                                          : lastLine.y() + lastLine.height()) -
+                              0.5;
         QRectF within = clip;
         within.setBottom(std::min(within.bottom(), bottom));
         const bool linesAbove = piece->firstLine > 0;
         if (linesAbove) {
             painter->save();
             const double top = at.y() + firstLine.y();
-            painter->setClipRect(QRectF(clip.left(), top, clip.width(), bottom - top + 0.5),
+            painter->setClipRect(QRectF(clip.left(), top, clip.width(), clip.bottom() - top),
                                  Qt::IntersectClip);
         }
         QList<QTextLayout::FormatRange> shown;
