@@ -2,6 +2,7 @@
 
 #include "document/EditingTestSupport.h"
 #include "document/ScaledImageHandler.h"
+#include "platform/foundation/MainThread.h"
 #include "support/ImageFixtures.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -9,11 +10,13 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -585,6 +588,47 @@ TEST_F(NotesTextLayoutTest, EditedLinesStandWhereQtLaysThemOut)
         expectLooksAsQts(view, u"EditedLongParagraph%1"_s.arg(&edit - edits), {caret, 0},
                          int(layout->caretRect(caret).top()) - view->viewport()->height() / 2);
     }
+}
+
+// The caret blinks after a key, in a short paragraph and in a long one laid out in pieces (whose
+// blink the view makes itself): it is drawn, then not, then drawn again.
+TEST_F(NotesTextLayoutTest, TheCaretBlinksAfterAKey)
+{
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int flashTime = hints->cursorFlashTime();
+    hints->setCursorFlashTime(120);
+    const QString notes[] = {paragraphs(40), longParagraph(20000)};
+    for (const QString &note : notes) {
+        open(note);
+        view->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+        view->setFocus();
+        view->setSelectedRange({note.size() / 2, 0});
+        type(u"k"_s);
+        // Whether a column of the caret's place is inked through its line's height.
+        const auto inked = [&] {
+            const QRect caret = view->caretRect();
+            const QImage picture = view->viewport()->grab().toImage();
+            bool drawn = false;
+            for (int x = caret.left(); x <= caret.right(); ++x) {
+                int dark = 0;
+                for (int y = caret.top(); y <= caret.bottom(); ++y)
+                    dark += picture.pixelColor(x, y).lightness() < 128;
+                drawn = drawn || dark >= caret.height() - 2;
+            }
+            return drawn;
+        };
+        std::vector<bool> seen{inked()};
+        lq::runEventLoopUntil(
+            [&] {
+                if (inked() != seen.back())
+                    seen.push_back(!seen.back());
+                return seen.size() >= 3;
+            },
+            std::chrono::seconds(3));
+        EXPECT_EQ(seen, (std::vector<bool>{true, false, true})) << note.size();
+    }
+    hints->setCursorFlashTime(flashTime);
 }
 
 // An input method composing in a long paragraph with pictures: the candidates' window goes to the

@@ -556,7 +556,7 @@ void NotesTextLayout::drawBlock(QPainter *painter, const PaintContext &context, 
             selections.append(whole);
         }
     }
-    int cursor = context.cursorPosition;
+    int cursor = m_caretShown ? context.cursorPosition : -1;
     const bool preedit = cursor < -1 && !layout->preeditAreaText().isEmpty();
     if (preedit || (cursor >= position && cursor < position + length))
         cursor = preedit ? layout->preeditAreaPosition() - (cursor + 2) : cursor - position;

@@ -71,6 +71,10 @@ public:
     bool isInPieces(int position) const;
     // Where the caret was last drawn (empty before it was).
     QRectF drawnCaretRect() const { return m_drawnCaret; }
+    // Whether the caret is drawn where the view's paint asks for it (its blink, when the view
+    // blinks it itself).
+    void setCaretShown(bool shown) { m_caretShown = shown; }
+    bool isCaretShown() const { return m_caretShown; }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -164,6 +168,7 @@ private:
     std::optional<Edit> m_edit;
     QRectF m_viewRect;
     QRectF m_drawnCaret;
+    bool m_caretShown = true;
     int m_caret = 0;
     qreal m_widest = 0;
     qreal m_columnWidth = 0;
