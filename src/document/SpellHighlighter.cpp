@@ -231,7 +231,7 @@ void SpellHighlighter::checkChanged()
     }
 }
 
-bool SpellHighlighter::moveUnderlines(const QTextBlock &block, int position, int removed, int added)
+void SpellHighlighter::moveUnderlines(const QTextBlock &block, int position, int removed, int added)
 {
     const int delta = added - removed;
     const QList<QTextLayout::FormatRange> old = block.layout()->formats();
@@ -257,7 +257,6 @@ bool SpellHighlighter::moveUnderlines(const QTextBlock &block, int position, int
     }
     if (changed)
         block.layout()->setFormats(moved);
-    return changed;
 }
 
 std::optional<SpellHighlighter::Span> SpellHighlighter::checkAround(const QTextBlock &block,

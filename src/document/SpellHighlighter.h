@@ -74,8 +74,8 @@ private:
     // Checks the words about the spans waiting.
     void checkChanged();
     // Within one paragraph: the underlines follow their words after characters were replaced at
-    // position (in the paragraph); answers whether any changed.
-    bool moveUnderlines(const QTextBlock &block, int position, int removed, int added);
+    // position (in the paragraph).
+    void moveUnderlines(const QTextBlock &block, int position, int removed, int added);
     // Checks again the words of the paragraph from start to end (in the paragraph) and those
     // about them; answers the span of the paragraph whose underlines changed, if any.
     std::optional<Span> checkAround(const QTextBlock &block, int start, int end);
