@@ -23,15 +23,19 @@ stop_stress() {
 trap 'stop_stress; rm -rf "$work"' EXIT
 
 run() {
-    QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter="$filter" \
+    if ! QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter="$filter" \
         --benchmark_out="$work/$1-$2.json" --benchmark_out_format=json >"$work/$1-$2.log" 2>&1 ||
-        { echo "the bench failed ($1, run $2):" >&2; tail -5 "$work/$1-$2.log" >&2; exit 1; }
+        ! grep -q p50_ms "$work/$1-$2.json"; then
+        echo "the bench failed ($1, run $2):" >&2
+        tail -5 "$work/$1-$2.log" >&2
+        exit 1
+    fi
 }
 
 for i in $(seq "$runs"); do run quiet "$i"; done
 if command -v stress-ng >/dev/null; then
     # A process group of its own, so that its workers stop with it.
-    setsid stress-ng --cpu 8 --quiet &
+    setsid stress-ng --cpu 8 --quiet 2>"$work/stress-ng.log" &
     stress=$!
     sleep 2
     for i in $(seq "$runs"); do run "stress-ng" "$i"; done

@@ -2,6 +2,7 @@
 
 #include "document/EditingTestSupport.h"
 #include "document/ScaledImageHandler.h"
+#include "document/SpellHighlighter.h"
 #include "platform/foundation/MainThread.h"
 #include "support/ImageFixtures.h"
 
@@ -9,6 +10,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
@@ -588,6 +590,68 @@ TEST_F(NotesTextLayoutTest, EditedLinesStandWhereQtLaysThemOut)
         expectLooksAsQts(view, u"EditedLongParagraph%1"_s.arg(&edit - edits), {caret, 0},
                          int(layout->caretRect(caret).top()) - view->viewport()->height() / 2);
     }
+}
+
+// Keys that change lines, underlines and paragraphs, each drawn again only where it changed:
+// what the window shows afterwards is the view drawn anew, in paragraphs of a few lines and in a
+// long one laid out in pieces, spelling checked.
+TEST_F(NotesTextLayoutTest, KeysDrawAgainWhatTheyChange)
+{
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int flashTime = hints->cursorFlashTime();
+    // A caret that stays, so that both pictures show it.
+    hints->setCursorFlashTime(0);
+    defaults->setBool("checkSpellingByDefault", true);
+    lq::runEventLoopUntil([] { return !SpellChecker::shared().isLoading(); },
+                          std::chrono::seconds(20));
+    QString fewLines;
+    for (int i = 0; i < 20; ++i)
+        fewLines += longParagraph(260) + u"\n"_s;
+    struct Step
+    {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"a letter", [&] { type(u"x"_s); }},
+        {"words that wrap", [&] { type(u" wrapping several words onward"_s); }},
+        {"a misspelt word", [&] { type(u" teh"_s); }},
+        {"Backspace", [&] { press(Qt::Key_Backspace); }},
+        {"a new paragraph", [&] { press(Qt::Key_Return); }},
+        {"paragraphs joined", [&] { press(Qt::Key_Backspace); }},
+        {"undone", [&] { QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); }},
+    };
+    for (const QString &note : {fewLines, longParagraph(20000)}) {
+        open(note);
+        view->setContinuousSpellCheckingEnabled(true);
+        view->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+        view->setFocus();
+        view->setSelectedRange({note.size() / 2, 0});
+        QCoreApplication::processEvents();
+        for (const Step &step : steps) {
+            step.act();
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            QWidget *window = view->window();
+            const QRect area(view->viewport()->mapTo(window, QPoint(0, 0)),
+                             view->viewport()->size());
+            const QImage shown =
+                window->screen()
+                    ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
+            const QImage anew =
+                view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), anew.size());
+            int differing = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    differing += shown.pixel(x, y) != anew.pixel(x, y);
+            EXPECT_EQ(differing, 0) << step.name << ", " << note.size() << " characters";
+        }
+    }
+    hints->setCursorFlashTime(flashTime);
 }
 
 // The caret blinks after a key, in a short paragraph and in a long one laid out in pieces (whose

@@ -221,14 +221,20 @@ double NotesTextLayout::fillLines(Block &record, const QTextBlock &block, int ta
     layout->setCacheEnabled(keepsGlyphs);
     const int length = layoutLength(block);
     double y = 0;
+    if (keepsGlyphs)
+        m_glyphLines.clear();
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLeadingIncluded(true);
         const bool first = line.lineNumber() == 0;
         line.setLineWidth(first ? frame.firstWidth : frame.width);
         line.setPosition(QPointF(first ? frame.firstLeft : frame.left, y));
-        y += ParagraphPieces::advance(line, line.textStart() + line.textLength() >= length);
+        const int end = line.textStart() + line.textLength();
+        const double top = y;
+        y += ParagraphPieces::advance(line, end >= length);
         m_widest = std::max(m_widest, line.x() + line.naturalTextWidth() + rightMargin);
+        if (keepsGlyphs)
+            m_glyphLines.push_back({line.textStart(), end, top, y});
     }
     layout->endLayout();
     return y;
@@ -303,9 +309,12 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
     }
     const QTextBlock firstBlock = text->findBlock(std::clamp(from, 0, last));
     const int first = firstBlock.blockNumber();
-    const int fresh =
-        text->findBlock(std::clamp(from + charsAdded, 0, last)).blockNumber() - first + 1;
     const int oldCount = int(m_blocks.size());
+    // Through the paragraph after the change when it made paragraphs; else a change that ends
+    // with a paragraph's end (a layout's formats over the whole paragraph) leaves the next one.
+    const int changedEnd = text->blockCount() == oldCount && charsAdded > 0 ? from + charsAdded - 1
+                                                                            : from + charsAdded;
+    const int fresh = text->findBlock(std::clamp(changedEnd, 0, last)).blockNumber() - first + 1;
     const int old =
         std::clamp(fresh - (text->blockCount() - oldCount), 0, std::max(0, oldCount - first));
     const double oldTop = top(first);
@@ -346,6 +355,11 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
         m_heights.replace(first, old, heights);
     }
 
+    // The lines of the edited paragraph before the edit, when it kept them.
+    std::vector<LineSpan> linesBefore;
+    if (inPlace && edit && !m_blocks[size_t(first)].pieces && m_blocks[size_t(first)].keepsGlyphs)
+        linesBefore = m_glyphLines;
+
     QTextBlock block = firstBlock;
     const bool eager = anyLaidOut && fresh <= kEagerBlocks;
     for (int i = first; i < first + fresh; ++i, block = block.next()) {
@@ -377,12 +391,42 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
         } else if (inPlace && record.pieces && formatsChanged) {
             changed = QRectF(0, oldTop + formatsChanged->first, kEverything,
                              formatsChanged->second - formatsChanged->first);
+        } else if (inPlace && record.keepsGlyphs && record.laidOut && !linesBefore.empty()) {
+            const auto [top, bottom] =
+                changedLines(linesBefore, m_glyphLines,
+                             Edit{made.from - firstBlock.position(), made.removed, made.added});
+            changed = QRectF(0, oldTop + top, kEverything, bottom - top);
         }
     }
     reportSize();
     // An empty span would ask for everything to be drawn again.
     if (!changed.isEmpty())
         Q_EMIT update(changed);
+}
+
+std::pair<double, double> NotesTextLayout::changedLines(const std::vector<LineSpan> &before,
+                                                        const std::vector<LineSpan> &after,
+                                                        const Edit &edit)
+{
+    // Lines wholly before the edit that kept their breaks, and lines wholly after it that kept
+    // theirs (their text moved), look as they did.
+    const int delta = edit.added - edit.removed;
+    size_t first = 0;
+    while (first < before.size() && first < after.size() && before[first].end <= edit.from &&
+           before[first] == after[first])
+        ++first;
+    size_t kept = 0;
+    while (kept + first < before.size() && kept + first < after.size()) {
+        const LineSpan &was = before[before.size() - 1 - kept];
+        const LineSpan &is = after[after.size() - 1 - kept];
+        if (was.start < edit.from + edit.removed || was.start + delta != is.start ||
+            was.end + delta != is.end || was.top != is.top || was.bottom != is.bottom)
+            break;
+        ++kept;
+    }
+    if (first + kept >= after.size())
+        return {after.front().top, after.back().bottom};
+    return {after[first].top, after[after.size() - 1 - kept].bottom};
 }
 
 bool NotesTextLayout::ensureLaidOut(int position, qreal below)

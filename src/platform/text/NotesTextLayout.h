@@ -113,6 +113,15 @@ private:
         int removed = 0;
         int added = 0;
     };
+    // A line of a paragraph as laid out: its start and end in the paragraph, its top and bottom.
+    struct LineSpan
+    {
+        int start = 0;
+        int end = 0;
+        double top = 0;
+        double bottom = 0;
+        bool operator==(const LineSpan &) const = default;
+    };
 
     Column column() const;
     qreal margin() const;
@@ -160,6 +169,11 @@ private:
     void noteEdit(int from, int removed, int added);
     // The paragraph that kept its glyphs gives them up.
     void releaseGlyphs();
+    // The span of heights of a paragraph's lines (before and after an edit in it, its height
+    // the same) that the edit changed.
+    static std::pair<double, double> changedLines(const std::vector<LineSpan> &before,
+                                                  const std::vector<LineSpan> &after,
+                                                  const Edit &edit);
     // One turn of laying out the paragraphs still estimated.
     void layOutWhileIdle();
 
@@ -176,8 +190,9 @@ private:
     QTimer m_idle;
     // The paragraphs before this one are laid out or long.
     int m_idleFrom = 0;
-    // Where the paragraph that keeps its glyphs was last seen.
+    // Where the paragraph that keeps its glyphs was last seen, and its lines.
     int m_glyphsAt = -1;
+    std::vector<LineSpan> m_glyphLines;
     // Line heights of character formats, by format index, for estimates.
     mutable QHash<int, double> m_lineHeights;
 };
