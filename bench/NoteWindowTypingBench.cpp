@@ -102,9 +102,8 @@ void typeIntoNoteWindow(benchmark::State &state, NoteShape shape, Stamping stamp
     moment += shape == ReopenedInterleaved20000 ? written : loadStampedNote(*document, shape);
     if (stamping == Unstamped)
         view->setDelegate(nullptr);
-    if (spelling &&
-        !lq::runEventLoopUntil([] { return !SpellChecker::shared().isLoading(); },
-                               std::chrono::seconds(30))) {
+    if (spelling && !lq::runEventLoopUntil([] { return !SpellChecker::shared().isLoading(); },
+                                           std::chrono::seconds(30))) {
         state.SkipWithError("The spelling dictionary did not load.");
         return;
     }
