@@ -107,11 +107,11 @@ inline void typeKeys(benchmark::State &state, WrenTextView &view,
         if (beforeKey)
             beforeKey();
         watch.painted = false;
-        const qint64 start = clock.nsecsElapsed();
+        const qint64 start = watch.now();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
-        const qint64 edited = clock.nsecsElapsed();
-        if (waitForPaint(watch, clock, start, kPaintLimitNs))
-            times.push_back(double(clock.nsecsElapsed() - start) / 1e6);
+        const qint64 edited = watch.now();
+        if (waitForPaint(watch, clock, clock.nsecsElapsed(), kPaintLimitNs))
+            times.push_back(double(watch.paintedAt - start) / 1e6);
         else
             ++unpainted;
         edits.push_back(double(edited - start) / 1e6);

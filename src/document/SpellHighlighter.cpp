@@ -124,6 +124,10 @@ SpellHighlighter::SpellHighlighter(QTextDocument *document, const SpellChecker &
     m_misspelt.setUnderlineColor(Qt::red);
     connect(document, &QTextDocument::contentsChange, this, &SpellHighlighter::noteChange);
     connect(&checker, &SpellChecker::loaded, this, &SpellHighlighter::highlightAll);
+    // Posted events (the paint a change asked for) go before timers of no delay.
+    m_check.setSingleShot(true);
+    m_check.setInterval(0);
+    connect(&m_check, &QTimer::timeout, this, &SpellHighlighter::checkChanged);
     if (checker.hasDictionary())
         QTimer::singleShot(0, this, &SpellHighlighter::highlightAll);
 }
@@ -141,6 +145,7 @@ void SpellHighlighter::highlightAll()
     // Underlines are no change of the text.
     const lq::DeliberateTextChange change;
     m_blockCount = m_document->blockCount();
+    m_waiting.clear();
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
         show(block, underlines(block, 0, block.length() - 1));
     m_document->markContentsDirty(0, m_document->characterCount());
@@ -154,33 +159,123 @@ void SpellHighlighter::noteChange(int from, int removed, int added)
     if (!block.isValid())
         return;
     const int start = block.position();
-    if (sameBlocks && block.contains(from + added) && block.layout()->preeditAreaText().isEmpty()) {
-        checkAround(block, from - start, removed, added);
-    } else {
-        for (; block.isValid() && block.position() <= from + added; block = block.next())
-            show(block, underlines(block, 0, block.length() - 1));
+    const bool within =
+        sameBlocks && block.contains(from + added) && block.layout()->preeditAreaText().isEmpty();
+    noteSpan(from, removed, added, within);
+    if (within) {
+        // The layout takes the moved underlines with the change itself.
+        moveUnderlines(block, from - start, removed, added);
+        m_check.start();
+        return;
     }
+    for (; block.isValid() && block.position() <= from + added; block = block.next())
+        show(block, underlines(block, 0, block.length() - 1));
     const QTextBlock last = m_document->findBlock(from + added);
     m_document->markContentsDirty(start, last.position() + last.length() - start);
 }
 
-void SpellHighlighter::checkAround(const QTextBlock &block, int position, int removed, int added)
+void SpellHighlighter::noteSpan(int from, int removed, int added, bool waits)
 {
     const int delta = added - removed;
+    std::optional<Span> changed;
+    if (waits)
+        changed = Span{from, from + added};
+    std::vector<Span> spans;
+    spans.reserve(m_waiting.size() + 1);
+    for (Span span : m_waiting) {
+        if (span.to < from) {
+            spans.push_back(span);
+        } else if (span.from > from + removed) {
+            span.from += delta;
+            span.to += delta;
+            spans.push_back(span);
+        } else {
+            // Touching the change: one span with it.
+            const Span joined{std::min(span.from, from), std::max(span.to + delta, from + added)};
+            changed = changed ? Span{std::min(changed->from, joined.from),
+                                     std::max(changed->to, joined.to)}
+                              : joined;
+        }
+    }
+    if (changed) {
+        const auto at = std::lower_bound(spans.begin(), spans.end(), changed->from,
+                                         [](const Span &span, int p) { return span.from < p; });
+        spans.insert(at, *changed);
+    }
+    m_waiting = std::move(spans);
+}
+
+void SpellHighlighter::checkChanged()
+{
+    // Underlines are no change of the text.
+    const lq::DeliberateTextChange change;
+    const std::vector<Span> waiting = std::exchange(m_waiting, {});
+    const int last = m_document->characterCount() - 1;
+    for (const Span &span : waiting) {
+        for (QTextBlock block = m_document->findBlock(std::clamp(span.from, 0, last));
+             block.isValid() && block.position() <= span.to; block = block.next()) {
+            const int start = block.position();
+            const int length = block.length() - 1;
+            std::optional<Span> changed;
+            if (!block.layout()->preeditAreaText().isEmpty()) {
+                show(block, underlines(block, 0, length));
+                changed = Span{0, length};
+            } else {
+                changed = checkAround(block, std::clamp(span.from - start, 0, length),
+                                      std::clamp(span.to - start, 0, length));
+            }
+            if (changed)
+                m_document->markContentsDirty(start + changed->from,
+                                              std::max(1, changed->to - changed->from));
+        }
+    }
+}
+
+void SpellHighlighter::moveUnderlines(const QTextBlock &block, int position, int removed, int added)
+{
+    const int delta = added - removed;
+    const QList<QTextLayout::FormatRange> old = block.layout()->formats();
+    QList<QTextLayout::FormatRange> moved;
+    bool changed = false;
+    for (QTextLayout::FormatRange range : old) {
+        const int end = range.start + range.length;
+        const bool inside = removed == 0 ? range.start < position && position < end
+                                         : range.start <= position && position + removed <= end;
+        if (end <= position) {
+            moved.append(range);
+            continue;
+        }
+        changed = true;
+        if (range.start >= position + removed) {
+            range.start += delta;
+            moved.append(range);
+        } else if (inside && range.length + delta > 0) {
+            // A word typed into or shortened: underlined until checked again.
+            range.length += delta;
+            moved.append(range);
+        }
+    }
+    if (changed)
+        block.layout()->setFormats(moved);
+}
+
+std::optional<SpellHighlighter::Span> SpellHighlighter::checkAround(const QTextBlock &block,
+                                                                    int from, int to)
+{
     const int length = block.length() - 1;
     // From a word boundary before the change to one after it, far enough that the words on
     // either side (which a change may join or split) are checked again.
     int start = 0;
     int end = length;
     for (int around = kAround; around < 2 * length + 2 * kAround; around *= 2) {
-        const int windowStart = std::max(0, position - around);
-        const int windowEnd = std::min(length, position + added + around);
+        const int windowStart = std::max(0, from - around);
+        const int windowEnd = std::min(length, to + around);
         const QString text = textOf(block, windowStart, windowEnd);
         QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-        words.setPosition(std::max(0, position - windowStart - 1));
+        words.setPosition(std::max(0, from - windowStart - 1));
         const qsizetype before =
             words.isAtBoundary() ? words.position() : words.toPreviousBoundary();
-        words.setPosition(std::min<qsizetype>(text.size(), position + added - windowStart + 1));
+        words.setPosition(std::min<qsizetype>(text.size(), to - windowStart + 1));
         const qsizetype after = words.isAtBoundary() ? words.position() : words.toNextBoundary();
         const bool startFound = (before > 0 || windowStart == 0) && before >= 0;
         const bool endFound = (after < text.size() || windowEnd == length) && after >= 0;
@@ -198,12 +293,12 @@ void SpellHighlighter::checkAround(const QTextBlock &block, int position, int re
             continue;
         if (range.start + range.length <= start) {
             kept.append(range);
-        } else if (range.start >= end - delta) {
-            later.append({range.start + delta, range.length, range.format});
+        } else if (range.start >= end) {
+            later.append(range);
         } else {
             // A word about the change that went past the boundaries found: checked again too.
             start = std::min(start, range.start);
-            end = std::max(end, std::min(length, range.start + range.length + delta));
+            end = std::max(end, std::min(length, range.start + range.length));
         }
     }
     while (!kept.isEmpty() && kept.back().start + kept.back().length > start)
@@ -213,7 +308,10 @@ void SpellHighlighter::checkAround(const QTextBlock &block, int position, int re
         if (range.start >= end)
             kept.append(range);
     }
+    if (kept == old)
+        return std::nullopt;
     show(block, kept);
+    return Span{start, end};
 }
 
 QList<QTextLayout::FormatRange> SpellHighlighter::underlines(const QTextBlock &block, int start,

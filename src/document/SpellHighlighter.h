@@ -7,9 +7,12 @@
 #include <QStringView>
 #include <QTextCharFormat>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 // The words a dictionary knows, through Enchant. Without a dictionary for the language every
 // word passes. The dictionary loads on a thread of its own, as it takes a while: until it is
@@ -43,7 +46,10 @@ private:
 // Underlines misspelt words in the layout only (the formats of each paragraph's layout): the text
 // and its formats stay as they are; all again once the checker's dictionary has loaded. A change
 // within a paragraph checks again only the words about it, so that typing in a long paragraph
-// costs the same as in a short one.
+// costs the same as in a short one, and it does so after the change is drawn (a zero-delay pass of
+// the event loop, after the paint the change asked for): until then the underlines already there
+// follow their words (one typed into or shortened keeps its underline until checked again). A
+// change of paragraphs (a break, a paste of several) underlines the paragraphs it made at once.
 class SpellHighlighter : public QObject
 {
     Q_OBJECT
@@ -53,10 +59,26 @@ public:
     ~SpellHighlighter() override;
 
 private:
+    // A span of the document's positions whose words wait to be checked.
+    struct Span
+    {
+        int from = 0;
+        int to = 0;
+    };
+
     void highlightAll();
     void noteChange(int from, int removed, int added);
-    // Within one paragraph: characters replaced at position (in the paragraph).
-    void checkAround(const QTextBlock &block, int position, int removed, int added);
+    // The spans waiting follow a change of the text; the characters added join them when they
+    // wait to be checked.
+    void noteSpan(int from, int removed, int added, bool waits);
+    // Checks the words about the spans waiting.
+    void checkChanged();
+    // Within one paragraph: the underlines follow their words after characters were replaced at
+    // position (in the paragraph).
+    void moveUnderlines(const QTextBlock &block, int position, int removed, int added);
+    // Checks again the words of the paragraph from start to end (in the paragraph) and those
+    // about them; answers the span of the paragraph whose underlines changed, if any.
+    std::optional<Span> checkAround(const QTextBlock &block, int start, int end);
     // The misspelt words from start to end of the paragraph (word boundaries).
     QList<QTextLayout::FormatRange> underlines(const QTextBlock &block, int start, int end) const;
     // Gives the paragraph's layout the underlines, past the input method's preedit text, with its
@@ -67,4 +89,7 @@ private:
     const SpellChecker &m_checker;
     QTextCharFormat m_misspelt;
     int m_blockCount = 0;
+    // In order, apart.
+    std::vector<Span> m_waiting;
+    QTimer m_check;
 };

@@ -505,6 +505,8 @@ void WrenTextView::reportSelection()
 {
     // The caret's line stays laid out wherever a move or a change takes the caret.
     m_layout->ensureLaidOut(textCursor().position());
+    // Shown at once where the caret goes, as Qt's control shows it.
+    m_layout->setCaretShown(true);
     const TextRange selection = selectedRange();
     if (selection == m_reportedSelection)
         return;

@@ -127,6 +127,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
     // The text control's requests to show the caret's area and to repaint an area.
@@ -140,6 +142,11 @@ private:
     void takeCaretRequests();
     // Scrolls the caret into sight.
     void showCaret();
+    // Blinks the caret itself where it is in a paragraph laid out in pieces: Qt's control finds
+    // the caret's place for its blink in the paragraph's own layout, which itemises the whole
+    // paragraph again after every edit. Answers whether the text control's timer event was that
+    // blink.
+    bool blinkCaretInPieces(const QTimerEvent *event);
     // The arrows, Home, End and the page keys; answers whether the key was one.
     bool moveCaret(const QKeyEvent *event);
     // The edge of the character (grapheme) after (direction 1) or before (-1) position.
@@ -179,6 +186,8 @@ private:
     lq::TextStorage &m_storage;
     // The note's own layout, a child of its document.
     lq::NotesTextLayout *m_layout = nullptr;
+    // Qt's text control inside the view.
+    QObject *m_control = nullptr;
     WrenTextViewDelegate *m_delegate = nullptr;
     WrenTextViewController *m_controller = nullptr;
     bool m_shouldUndo = true;

@@ -3,8 +3,11 @@
 #include "platform/text/DocumentCharacters.h"
 #include "platform/text/NotesTextLayout.h"
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -37,6 +40,46 @@ void WrenTextView::takeCaretRequests()
     if (!taken)
         lq::log(QStringLiteral("Program error: the notes text view could not take its text "
                                "control's caret requests"));
+    m_control = control;
+    if (control)
+        control->installEventFilter(this);
+}
+
+bool WrenTextView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_control && event->type() == QEvent::Timer &&
+        blinkCaretInPieces(static_cast<const QTimerEvent *>(event)))
+        return true;
+    return QTextEdit::eventFilter(watched, event);
+}
+
+void WrenTextView::focusInEvent(QFocusEvent *event)
+{
+    m_layout->setCaretShown(true);
+    QTextEdit::focusInEvent(event);
+}
+
+bool WrenTextView::blinkCaretInPieces(const QTimerEvent *event)
+{
+    // The control's timers: its caret's blink and the one after a double click, told apart by
+    // their intervals.
+    const int blink = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    bool blinks = false;
+    if (blink != QApplication::doubleClickInterval()) {
+        for (const auto &timer : QAbstractEventDispatcher::instance()->registeredTimers(m_control))
+            blinks = blinks || (timer.timerId == event->timerId() && timer.interval == blink);
+    }
+    const QTextCursor cursor = textCursor();
+    if (!blinks || cursor.hasSelection() || !m_layout->isInPieces(cursor.position())) {
+        m_layout->setCaretShown(true);
+        return false;
+    }
+    m_layout->setCaretShown(!m_layout->isCaretShown());
+    QMetaObject::invokeMethod(
+        this, "_q_repaintContents", Qt::DirectConnection,
+        Q_ARG(QRectF,
+              m_layout->caretRect(cursor.position()).adjusted(-kCaretRoom, 0, kCaretRoom, 0)));
+    return true;
 }
 
 void WrenTextView::showCaretArea(const QRectF &rect)

@@ -2,18 +2,24 @@
 
 #include "document/EditingTestSupport.h"
 #include "document/ScaledImageHandler.h"
+#include "document/SpellHighlighter.h"
+#include "platform/foundation/MainThread.h"
 #include "support/ImageFixtures.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -493,6 +499,202 @@ TEST_F(NotesTextLayoutTest, ALongParagraphLooksAsUnderQtsLayout)
         qobject_cast<lq::NotesTextLayout *>(view->document()->documentLayout())->caretRect(2000);
     expectLooksAsQts(view, u"LongParagraphLayout"_s, {1950, 300},
                      int(across.top()) - view->viewport()->height() / 2);
+}
+
+// Edits in a long paragraph where its lines about them were laid out and drawn before: the lines
+// about each edit stand where Qt's own layout of the same text puts them, with the caret at every
+// place in them, and the text there looks as under Qt's layout.
+TEST_F(NotesTextLayoutTest, EditedLinesStandWhereQtLaysThemOut)
+{
+    constexpr int kAt = 10000;
+    open(withPictures(longParagraph(20000), 997));
+    auto *layout = qobject_cast<lq::NotesTextLayout *>(view->document()->documentLayout());
+    ASSERT_NE(layout, nullptr);
+    // The start of the line so many lines after the one holding kAt, in Qt's layout.
+    const auto lineStart = [&](int lines) {
+        const std::unique_ptr<QTextDocument> copy = qtLaidOutCopy(*view->document());
+        const QTextLayout *qt = copy->firstBlock().layout();
+        return qt->lineAt(qt->lineForTextPosition(kAt).lineNumber() + lines).textStart();
+    };
+    const auto paste = [&](const QImage &picture) {
+        QGuiApplication::clipboard()->setImage(picture);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    };
+    struct Edit
+    {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Edit edits[] = {
+        {"a letter in the middle of a line",
+         [&] {
+             view->setSelectedRange({kAt, 0});
+             type(u"x"_s);
+         }},
+        {"a space where a line starts",
+         [&] {
+             view->setSelectedRange({lineStart(2), 0});
+             type(u" "_s);
+         }},
+        {"a word at a line's end, wrapping",
+         [&] {
+             view->setSelectedRange({lineStart(4) - 1, 0});
+             type(u"wrapping"_s);
+         }},
+        {"a picture pasted",
+         [&] {
+             view->setSelectedRange({kAt + 20, 0});
+             QImage picture(64, 48, QImage::Format_RGB32);
+             picture.fill(QColor(200, 60, 40));
+             paste(picture);
+         }},
+        {"a selection across lines deleted",
+         [&] {
+             const int from = lineStart(1) + 3;
+             view->setSelectedRange({from, lineStart(4) + 5 - from});
+             press(Qt::Key_Delete);
+         }},
+        {"lines joined by Backspace at a line's start",
+         [&] {
+             view->setSelectedRange({lineStart(2), 0});
+             press(Qt::Key_Backspace);
+         }},
+        {"undone", [&] { QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); }},
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        // The lines about the edit laid out and drawn.
+        view->setFocus();
+        view->setSelectedRange({kAt, 0});
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(layout->isInPieces(kAt));
+        edit.act();
+        QCoreApplication::processEvents();
+        const int caret = view->textCursor().position();
+        const std::unique_ptr<QTextDocument> copy = qtLaidOutCopy(*view->document());
+        const QTextLayout *qt = copy->firstBlock().layout();
+        const int line = qt->lineForTextPosition(caret).lineNumber();
+        const int from = qt->lineAt(std::max(0, line - 4)).textStart();
+        const QTextLine last = qt->lineAt(std::min(qt->lineCount() - 1, line + 4));
+        int wrong = 0;
+        std::string first;
+        for (int position = from; position <= last.textStart() + last.textLength(); ++position) {
+            const QRectF ours = layout->caretRect(position);
+            const QRectF qts = caretRect(*copy, position);
+            const bool same = std::abs(ours.x() - qts.x()) <= 1.0 &&
+                              std::abs(ours.y() - qts.y()) <= 1.0 &&
+                              std::abs(ours.height() - qts.height()) <= 1.0;
+            if (!same && wrong++ == 0)
+                first = "at " + std::to_string(position);
+        }
+        EXPECT_EQ(wrong, 0) << edit.name << ", first " << first;
+        expectLooksAsQts(view, u"EditedLongParagraph%1"_s.arg(&edit - edits), {caret, 0},
+                         int(layout->caretRect(caret).top()) - view->viewport()->height() / 2);
+    }
+}
+
+// Keys that change lines, underlines and paragraphs, each drawn again only where it changed:
+// what the window shows afterwards is the view drawn anew, in paragraphs of a few lines and in a
+// long one laid out in pieces, spelling checked.
+TEST_F(NotesTextLayoutTest, KeysDrawAgainWhatTheyChange)
+{
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const auto restore = qScopeGuard(
+        [hints, flashTime = hints->cursorFlashTime()] { hints->setCursorFlashTime(flashTime); });
+    // A caret that stays, so that both pictures show it.
+    hints->setCursorFlashTime(0);
+    defaults->setBool("checkSpellingByDefault", true);
+    lq::runEventLoopUntil([] { return !SpellChecker::shared().isLoading(); },
+                          std::chrono::seconds(20));
+    QString fewLines;
+    for (int i = 0; i < 20; ++i)
+        fewLines += longParagraph(260) + u"\n"_s;
+    struct Step
+    {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"a letter", [&] { type(u"x"_s); }},
+        {"words that wrap", [&] { type(u" wrapping several words onward"_s); }},
+        {"a misspelt word", [&] { type(u" teh"_s); }},
+        {"Backspace", [&] { press(Qt::Key_Backspace); }},
+        {"a new paragraph", [&] { press(Qt::Key_Return); }},
+        {"paragraphs joined", [&] { press(Qt::Key_Backspace); }},
+        {"undone", [&] { QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); }},
+    };
+    for (const QString &note : {fewLines, longParagraph(20000)}) {
+        open(note);
+        view->setContinuousSpellCheckingEnabled(true);
+        view->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+        view->setFocus();
+        view->setSelectedRange({note.size() / 2, 0});
+        QCoreApplication::processEvents();
+        for (const Step &step : steps) {
+            step.act();
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            QWidget *window = view->window();
+            const QRect area(view->viewport()->mapTo(window, QPoint(0, 0)),
+                             view->viewport()->size());
+            const QImage shown =
+                window->screen()
+                    ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
+            const QImage anew =
+                view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), anew.size());
+            int differing = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    differing += shown.pixel(x, y) != anew.pixel(x, y);
+            EXPECT_EQ(differing, 0) << step.name << ", " << note.size() << " characters";
+        }
+    }
+}
+
+// The caret blinks after a key, in a short paragraph and in a long one laid out in pieces (whose
+// blink the view makes itself): it is drawn and not in turn.
+TEST_F(NotesTextLayoutTest, TheCaretBlinksAfterAKey)
+{
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const auto restore = qScopeGuard(
+        [hints, flashTime = hints->cursorFlashTime()] { hints->setCursorFlashTime(flashTime); });
+    hints->setCursorFlashTime(120);
+    const QString notes[] = {paragraphs(40), longParagraph(20000)};
+    for (const QString &note : notes) {
+        open(note);
+        view->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+        view->setFocus();
+        view->setSelectedRange({note.size() / 2, 0});
+        type(u"k"_s);
+        // Whether a column of the caret's place is inked through its line's height.
+        const auto inked = [&] {
+            const QRect caret = view->caretRect();
+            const QImage picture = view->viewport()->grab().toImage();
+            bool drawn = false;
+            for (int x = caret.left(); x <= caret.right(); ++x) {
+                int dark = 0;
+                for (int y = caret.top(); y <= caret.bottom(); ++y)
+                    dark += picture.pixelColor(x, y).lightness() < 128;
+                drawn = drawn || dark >= caret.height() - 2;
+            }
+            return drawn;
+        };
+        // Drawn and not in turn, twice over.
+        std::vector<bool> seen{inked()};
+        lq::runEventLoopUntil(
+            [&] {
+                if (inked() != seen.back())
+                    seen.push_back(!seen.back());
+                return seen.size() >= 4;
+            },
+            std::chrono::seconds(3));
+        EXPECT_EQ(seen.size(), 4u) << note.size();
+    }
 }
 
 // An input method composing in a long paragraph with pictures: the candidates' window goes to the

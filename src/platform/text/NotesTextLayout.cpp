@@ -210,17 +210,31 @@ double NotesTextLayout::fillLines(Block &record, const QTextBlock &block, int ta
     }
     QTextLayout *layout = block.layout();
     layout->setTextOption(frame.option);
-    layout->setCacheEnabled(false);
+    // The caret's paragraph keeps its glyphs for the caret's place and the paint after an edit;
+    // the others give them up once laid out.
+    const bool keepsGlyphs = block.contains(m_caret);
+    if (keepsGlyphs && !record.keepsGlyphs) {
+        releaseGlyphs();
+        m_glyphsAt = block.blockNumber();
+    }
+    record.keepsGlyphs = keepsGlyphs;
+    layout->setCacheEnabled(keepsGlyphs);
     const int length = layoutLength(block);
     double y = 0;
+    if (keepsGlyphs)
+        m_glyphLines.clear();
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLeadingIncluded(true);
         const bool first = line.lineNumber() == 0;
         line.setLineWidth(first ? frame.firstWidth : frame.width);
         line.setPosition(QPointF(first ? frame.firstLeft : frame.left, y));
-        y += ParagraphPieces::advance(line, line.textStart() + line.textLength() >= length);
+        const int end = line.textStart() + line.textLength();
+        const double top = y;
+        y += ParagraphPieces::advance(line, end >= length);
         m_widest = std::max(m_widest, line.x() + line.naturalTextWidth() + rightMargin);
+        if (keepsGlyphs)
+            m_glyphLines.push_back({line.textStart(), end, top, y});
     }
     layout->endLayout();
     return y;
@@ -283,8 +297,10 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
         m_caret = made.from;
     const int last = text->characterCount() - 1;
     const Column area = column();
-    const bool remeasured =
-        area.right - area.left != m_columnWidth || (!edit && from == 0 && charsAdded >= last);
+    // Qt tells of a new font, margin or text option as all the text added anew; a highlighter's
+    // formats over all of it come as all of it changed.
+    const bool remeasured = area.right - area.left != m_columnWidth ||
+                            (!edit && from == 0 && charsRemoved == 0 && charsAdded >= last);
     if (remeasured) {
         // A new width, font or margin: the widest line and the estimates are measured anew.
         m_columnWidth = area.right - area.left;
@@ -293,9 +309,12 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
     }
     const QTextBlock firstBlock = text->findBlock(std::clamp(from, 0, last));
     const int first = firstBlock.blockNumber();
-    const int fresh =
-        text->findBlock(std::clamp(from + charsAdded, 0, last)).blockNumber() - first + 1;
     const int oldCount = int(m_blocks.size());
+    // Through the paragraph after the change when it made paragraphs; else a change that ends
+    // with a paragraph's end (a layout's formats over the whole paragraph) leaves the next one.
+    const int changedEnd = text->blockCount() == oldCount && charsAdded > 0 ? from + charsAdded - 1
+                                                                            : from + charsAdded;
+    const int fresh = text->findBlock(std::clamp(changedEnd, 0, last)).blockNumber() - first + 1;
     const int old =
         std::clamp(fresh - (text->blockCount() - oldCount), 0, std::max(0, oldCount - first));
     const double oldTop = top(first);
@@ -305,6 +324,8 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
         anyLaidOut = anyLaidOut || m_blocks[size_t(i)].laidOut;
 
     const bool inPlace = old == 1 && fresh == 1;
+    // The span of the paragraph whose formats alone changed.
+    std::optional<std::pair<double, double>> formatsChanged;
     if (inPlace) {
         Block &record = m_blocks[size_t(first)];
         record.direction.reset();
@@ -312,7 +333,7 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
         if (record.pieces && remeasured) {
             record.pieces.reset();
         } else if (record.pieces && !edit) {
-            notePreedit(record, firstBlock);
+            formatsChanged = notePreedit(record, firstBlock);
         } else if (record.pieces && (record.preeditLength > 0 ||
                                      layoutLength(firstBlock) !=
                                          record.pieces->length() + made.added - made.removed)) {
@@ -334,6 +355,11 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
         m_heights.replace(first, old, heights);
     }
 
+    // The lines of the edited paragraph before the edit, when it kept them.
+    std::vector<LineSpan> linesBefore;
+    if (inPlace && edit && !m_blocks[size_t(first)].pieces && m_blocks[size_t(first)].keepsGlyphs)
+        linesBefore = m_glyphLines;
+
     QTextBlock block = firstBlock;
     const bool eager = anyLaidOut && fresh <= kEagerBlocks;
     for (int i = first; i < first + fresh; ++i, block = block.next()) {
@@ -343,11 +369,10 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
             continue;
         }
         prepare(i, block);
-        // A long one through the change and the caret (what is shown is laid out when drawn).
+        // A long one through the edit and the caret (what is shown is laid out when drawn).
         const bool inPieces = m_blocks[size_t(i)].pieces != nullptr;
-        layOut(i, block,
-               inPieces ? std::max(made.from + made.added - block.position(), caretIn(block))
-                        : INT_MAX);
+        const int edited = edit ? made.from + made.added - block.position() : 0;
+        layOut(i, block, inPieces ? std::max(edited, caretIn(block)) : INT_MAX);
     }
 
     m_idleFrom = std::min(m_idleFrom, first);
@@ -363,10 +388,45 @@ void NotesTextLayout::documentChanged(int from, int charsRemoved, int charsAdded
             const ParagraphLines &lines = record.pieces->lines();
             changed = QRectF(0, oldTop + lines.changedTop(), kEverything,
                              lines.changedBottom() - lines.changedTop());
+        } else if (inPlace && record.pieces && formatsChanged) {
+            changed = QRectF(0, oldTop + formatsChanged->first, kEverything,
+                             formatsChanged->second - formatsChanged->first);
+        } else if (inPlace && record.keepsGlyphs && record.laidOut && !linesBefore.empty()) {
+            const auto [top, bottom] =
+                changedLines(linesBefore, m_glyphLines,
+                             Edit{made.from - firstBlock.position(), made.removed, made.added});
+            changed = QRectF(0, oldTop + top, kEverything, bottom - top);
         }
     }
     reportSize();
-    Q_EMIT update(changed);
+    // An empty span would ask for everything to be drawn again.
+    if (!changed.isEmpty())
+        Q_EMIT update(changed);
+}
+
+std::pair<double, double> NotesTextLayout::changedLines(const std::vector<LineSpan> &before,
+                                                        const std::vector<LineSpan> &after,
+                                                        const Edit &edit)
+{
+    // Lines wholly before the edit that kept their breaks, and lines wholly after it that kept
+    // theirs (their text moved), look as they did.
+    const int delta = edit.added - edit.removed;
+    size_t first = 0;
+    while (first < before.size() && first < after.size() && before[first].end <= edit.from &&
+           before[first] == after[first])
+        ++first;
+    size_t kept = 0;
+    while (kept + first < before.size() && kept + first < after.size()) {
+        const LineSpan &was = before[before.size() - 1 - kept];
+        const LineSpan &is = after[after.size() - 1 - kept];
+        if (was.start < edit.from + edit.removed || was.start + delta != is.start ||
+            was.end + delta != is.end || was.top != is.top || was.bottom != is.bottom)
+            break;
+        ++kept;
+    }
+    if (first + kept >= after.size())
+        return {after.front().top, after.back().bottom};
+    return {after[first].top, after[after.size() - 1 - kept].bottom};
 }
 
 bool NotesTextLayout::ensureLaidOut(int position, qreal below)
@@ -390,15 +450,17 @@ bool NotesTextLayout::ensureLaidOut(int position, qreal below)
     return laidOutEnd(index, block) != before;
 }
 
-void NotesTextLayout::notePreedit(Block &record, const QTextBlock &block)
+std::optional<std::pair<double, double>> NotesTextLayout::notePreedit(Block &record,
+                                                                      const QTextBlock &block)
 {
     const QTextLayout *layout = block.layout();
     const int at = layout->preeditAreaPosition();
     const int length = int(layout->preeditAreaText().size());
     ParagraphPieces &pieces = *record.pieces;
+    std::optional<std::pair<double, double>> formatsOnly;
     if (length == record.preeditLength && (length == 0 || at == record.preeditAt)) {
         // Only formats changed (a highlighter's, the input method's): the lines stand.
-        pieces.dropPieces();
+        formatsOnly = pieces.refreshFormats(block).value_or(std::pair(0.0, 0.0));
     } else if (record.preeditLength == 0 || length == 0 || at == record.preeditAt) {
         const int from = length > 0 ? at : record.preeditAt;
         pieces.edit(from, record.preeditLength, length);
@@ -407,6 +469,24 @@ void NotesTextLayout::notePreedit(Block &record, const QTextBlock &block)
     }
     record.preeditAt = at;
     record.preeditLength = length;
+    return formatsOnly;
+}
+
+void NotesTextLayout::releaseGlyphs()
+{
+    if (m_glyphsAt < 0 || m_glyphsAt >= int(m_blocks.size()) ||
+        !m_blocks[size_t(m_glyphsAt)].keepsGlyphs)
+        m_glyphsAt = int(std::find_if(m_blocks.begin(), m_blocks.end(),
+                                      [](const Block &record) { return record.keepsGlyphs; }) -
+                         m_blocks.begin());
+    if (m_glyphsAt >= int(m_blocks.size()))
+        return;
+    // Laid out again while idle, without them (its lines stand until then).
+    Block &record = m_blocks[size_t(m_glyphsAt)];
+    record.keepsGlyphs = false;
+    record.laidOut = false;
+    m_idleFrom = std::min(m_idleFrom, m_glyphsAt);
+    m_idle.start();
 }
 
 void NotesTextLayout::layOutWhileIdle()
@@ -520,7 +600,7 @@ void NotesTextLayout::drawBlock(QPainter *painter, const PaintContext &context, 
             selections.append(whole);
         }
     }
-    int cursor = context.cursorPosition;
+    int cursor = m_caretShown ? context.cursorPosition : -1;
     const bool preedit = cursor < -1 && !layout->preeditAreaText().isEmpty();
     if (preedit || (cursor >= position && cursor < position + length))
         cursor = preedit ? layout->preeditAreaPosition() - (cursor + 2) : cursor - position;

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QTextBlock;
@@ -70,6 +71,10 @@ public:
     bool isInPieces(int position) const;
     // Where the caret was last drawn (empty before it was).
     QRectF drawnCaretRect() const { return m_drawnCaret; }
+    // Whether the caret is drawn where the view's paint asks for it (its blink, when the view
+    // blinks it itself).
+    void setCaretShown(bool shown) { m_caretShown = shown; }
+    bool isCaretShown() const { return m_caretShown; }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -77,7 +82,8 @@ protected:
 private:
     struct Block
     {
-        bool laidOut = false; // its lines are laid out (a long one's as far as needed)
+        bool laidOut = false;     // its lines are laid out (a long one's as far as needed)
+        bool keepsGlyphs = false; // its layout keeps its shaped text
         std::optional<Qt::LayoutDirection> direction;
         std::unique_ptr<ParagraphPieces> pieces; // long paragraphs only
         // The input method's preedit text the paragraph was laid out with.
@@ -107,6 +113,15 @@ private:
         int removed = 0;
         int added = 0;
     };
+    // A line of a paragraph as laid out: its start and end in the paragraph, its top and bottom.
+    struct LineSpan
+    {
+        int start = 0;
+        int end = 0;
+        double top = 0;
+        double bottom = 0;
+        bool operator==(const LineSpan &) const = default;
+    };
 
     Column column() const;
     qreal margin() const;
@@ -135,8 +150,9 @@ private:
     std::optional<PlacedLine> placedLineAt(int position);
     // The heights tree follows a long paragraph's lines after its pieces laid more out.
     void settleHeight(int index);
-    // A paragraph's preedit text changed with no change of its characters.
-    void notePreedit(Block &record, const QTextBlock &block);
+    // A paragraph's preedit text or formats changed with no change of its characters; answers
+    // the span of heights in the paragraph to draw again when only its formats changed.
+    std::optional<std::pair<double, double>> notePreedit(Block &record, const QTextBlock &block);
     // Lays out the block so far that its lines reach y (in the document); answers whether
     // heights changed.
     bool layOutThrough(int index, const QTextBlock &block, double y);
@@ -151,6 +167,13 @@ private:
                   Qt::HitTestAccuracy accuracy, bool *exact);
     void reportSize();
     void noteEdit(int from, int removed, int added);
+    // The paragraph that kept its glyphs gives them up.
+    void releaseGlyphs();
+    // The span of heights of a paragraph's lines (before and after an edit in it, its height
+    // the same) that the edit changed.
+    static std::pair<double, double> changedLines(const std::vector<LineSpan> &before,
+                                                  const std::vector<LineSpan> &after,
+                                                  const Edit &edit);
     // One turn of laying out the paragraphs still estimated.
     void layOutWhileIdle();
 
@@ -159,6 +182,7 @@ private:
     std::optional<Edit> m_edit;
     QRectF m_viewRect;
     QRectF m_drawnCaret;
+    bool m_caretShown = true;
     int m_caret = 0;
     qreal m_widest = 0;
     qreal m_columnWidth = 0;
@@ -166,6 +190,9 @@ private:
     QTimer m_idle;
     // The paragraphs before this one are laid out or long.
     int m_idleFrom = 0;
+    // Where the paragraph that keeps its glyphs was last seen, and its lines.
+    int m_glyphsAt = -1;
+    std::vector<LineSpan> m_glyphLines;
     // Line heights of character formats, by format index, for estimates.
     mutable QHash<int, double> m_lineHeights;
 };

@@ -50,6 +50,15 @@ int ParagraphLines::lineOf(int position) const
     return std::max(0, int(after - m_lines.begin()) - 1);
 }
 
+bool ParagraphLines::holds(int start, int end) const
+{
+    if (m_lines.empty() || start >= m_knownEnd)
+        return false;
+    const int line = lineOf(start);
+    return line < resumeLine() && m_lines[size_t(line)].start == start &&
+           lineStart(line + 1) == end;
+}
+
 void ParagraphLines::edit(int position, int removed, int added)
 {
     const int delta = added - removed;
@@ -69,6 +78,7 @@ void ParagraphLines::edit(int position, int removed, int added)
     // The line before the changed one may break differently too (a word joined or split).
     const int changed = lineOf(position);
     m_staleFrom = std::min(m_staleFrom, std::max(0, changed - 1));
+    m_editedLine = std::min(m_editedLine, size_t(changed));
     if (position >= m_knownEnd) {
         m_movedFrom.reset();
         return;
@@ -119,7 +129,15 @@ bool ParagraphLines::settled() const
 
 void ParagraphLines::finish(int laidOutEnd)
 {
-    const size_t firstChanged = std::min(size_t(m_staleFrom), m_fresh.size());
+    // Lines before the edited one that kept their breaks look as they did.
+    size_t firstChanged = std::min(size_t(m_staleFrom), m_fresh.size());
+    while (firstChanged < m_editedLine && firstChanged + 1 < m_fresh.size() &&
+           firstChanged + 1 < m_lines.size() &&
+           m_fresh[firstChanged].start == m_lines[firstChanged].start &&
+           m_fresh[firstChanged].height == m_lines[firstChanged].height &&
+           m_fresh[firstChanged + 1].start == m_lines[firstChanged + 1].start)
+        ++firstChanged;
+    m_editedLine = SIZE_MAX;
     const size_t freshLines = m_fresh.size();
     std::vector<Line> lines = std::move(m_fresh);
     bool agreed = false;

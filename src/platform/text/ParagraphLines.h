@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
     int lineOf(int position) const;
     // The position that ends the line at height y (estimated past the known lines).
     int positionAt(double y) const;
+    // The characters of a line, on average (estimated without known lines).
+    double charactersPerLine() const { return average().charactersPerLine; }
+    // Whether a settled line runs from start to end.
+    bool holds(int start, int end) const;
 
     // A text change: removed characters at position replaced by added ones.
     void edit(int position, int removed, int added);
@@ -81,6 +86,8 @@ private:
     int m_staleFrom = 0;
     // Old lines from this index on were moved by the changes and may agree with new ones.
     std::optional<size_t> m_movedFrom;
+    // The first line an edit changed since the last layout.
+    size_t m_editedLine = SIZE_MAX;
     // While a layout runs: the new lines, and where the old ones agreed.
     std::vector<Line> m_fresh;
     std::optional<size_t> m_agreedAt;

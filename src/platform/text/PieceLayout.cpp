@@ -91,7 +91,6 @@ PieceLayout::PieceLayout(const QTextBlock &paragraph, const QFont &font, const Q
     const int base = paragraph.position();
     const QString text = runText(paragraph, preedit, start, end);
     QList<QTextLayout::FormatRange> characters;
-    QList<QTextLayout::FormatRange> overlaid;
     const auto add = [&](QList<QTextLayout::FormatRange> &to, int from, int until,
                          const QTextCharFormat &format) {
         from = std::max(from, start);
@@ -118,11 +117,11 @@ PieceLayout::PieceLayout(const QTextBlock &paragraph, const QFont &font, const Q
     }
     // The highlighter's and the input method's formats, over those of the text.
     for (const QTextLayout::FormatRange &range : paragraph.layout()->formats())
-        add(overlaid, range.start, range.start + range.length, range.format);
+        add(m_overlay, range.start, range.start + range.length, range.format);
 
     if (objectTypes.isEmpty()) {
         m_plain = std::make_unique<QTextLayout>(text, font);
-        m_plain->setFormats(characters + overlaid);
+        m_plain->setFormats(characters + m_overlay);
         m_layout = m_plain.get();
     } else {
         m_host = std::make_unique<QTextDocument>();
@@ -132,7 +131,7 @@ PieceLayout::PieceLayout(const QTextBlock &paragraph, const QFont &font, const Q
         m_host->setDocumentLayout(m_objects);
         fill(*m_host, inOneBlock(text), characters);
         m_layout = m_host->firstBlock().layout();
-        m_layout->setFormats(overlaid);
+        m_layout->setFormats(m_overlay);
     }
     m_layout->setTextOption(option);
     m_layout->setCacheEnabled(true);

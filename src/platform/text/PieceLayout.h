@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextObjectInterface>
 
 #include <memory>
@@ -30,10 +31,14 @@ public:
 
     QTextLayout &layout() { return *m_layout; }
     const QTextLayout &layout() const { return *m_layout; }
+    // The paragraph layout's formats (the highlighter's, the input method's) the run was laid out
+    // with, in the run's positions.
+    const QList<QTextLayout::FormatRange> &overlay() const { return m_overlay; }
     // The run now starts at start in its paragraph: the text before it changed.
     void moveTo(int start);
 
 private:
+    QList<QTextLayout::FormatRange> m_overlay;
     std::unique_ptr<QTextLayout> m_plain;  // a run without objects
     std::unique_ptr<QTextDocument> m_host; // a run with objects
     RunObjects *m_objects = nullptr;       // the host's layout
