@@ -5,6 +5,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileOperations.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ThreadHandOver.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -78,6 +79,25 @@ bool makePrivate(const QString &folder)
     return true;
 }
 
+// Runs work on the listener's thread and waits for it.
+template <class Work>
+void runOnListenerThread(LaunchListener &listener, Work &&work)
+{
+    static const char there = 0;
+    static const char back = 0;
+    lq::handOver(&there, [&] {
+        QMetaObject::invokeMethod(
+            &listener,
+            [&] {
+                lq::takeOver(&there);
+                work();
+                lq::handOver(&back);
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    lq::takeOver(&back);
+}
+
 QString socketName()
 {
     return QStringLiteral("lumaquill-%1.socket").arg(::getuid());
@@ -110,8 +130,7 @@ InstanceForwarder::InstanceForwarder(QObject *parent)
 
 InstanceForwarder::~InstanceForwarder()
 {
-    QMetaObject::invokeMethod(m_listener.get(), &LaunchListener::stop,
-                              Qt::BlockingQueuedConnection);
+    runOnListenerThread(*m_listener, [this] { m_listener->stop(); });
     m_thread->quit();
     m_thread->wait();
 }
@@ -141,9 +160,7 @@ bool InstanceForwarder::listen(const QString &path)
     if (path.isEmpty())
         return false;
     bool listening = false;
-    QMetaObject::invokeMethod(
-        m_listener.get(), [&] { listening = m_listener->listen(path); },
-        Qt::BlockingQueuedConnection);
+    runOnListenerThread(*m_listener, [&] { listening = m_listener->listen(path); });
     return listening;
 }
 
@@ -157,6 +174,7 @@ void InstanceForwarder::deliverRequests()
 
 void InstanceForwarder::take(const LaunchRequest &request)
 {
+    lq::takeOver(&LaunchListener::kRequestHandOver);
     if (m_delivering)
         Q_EMIT requestReceived(request);
     else

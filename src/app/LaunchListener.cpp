@@ -4,6 +4,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileOperations.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ThreadHandOver.h"
 
 #include <QFile>
 #include <QLocalServer>
@@ -106,8 +107,10 @@ void LaunchListener::readFrom(QLocalSocket *socket)
         socket->abort();
         return;
     }
+    // Passed on before it is confirmed: once a launch has its answer, the request waits in the
+    // receiver's queue.
+    lq::handOver(&kRequestHandOver, [&] { Q_EMIT requestReceived(*request); });
     socket->write(&kAccepted, 1);
     socket->flush();
     socket->disconnectFromServer();
-    Q_EMIT requestReceived(*request);
 }

@@ -19,6 +19,9 @@ class LaunchListener final : public QObject
 public:
     static constexpr char kGreeting = 'L';
     static constexpr char kAccepted = 'K';
+    // Marks the hand-over of a request to the receiver's thread (ThreadHandOver.h): the receiver
+    // takes it over first.
+    static constexpr char kRequestHandOver = 0;
 
     LaunchListener();
     ~LaunchListener() override;

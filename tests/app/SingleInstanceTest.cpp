@@ -198,18 +198,26 @@ TEST(InstanceForwarderTest, NothingIsDeliveredWithoutAValidRequest)
     QSignalSpy received(&forwarder, &InstanceForwarder::requestReceived);
     const QByteArray cases[] = {
         QByteArray("GET / HTTP/1.1\r\n\r\n"),
-        QByteArray("LUMAQUILL-OPEN-1F\0\0\0\x03a/bE", 25),
+        // A path that is not absolute.
+        QByteArray("LUMAQUILL-OPEN-1F\0\0\0\x03"
+                   "a/bE",
+                   25),
         QByteArray("LUMAQUILL-OPEN-1") + QByteArray(LaunchRequest::kMaxEncodedBytes, 'F'),
     };
     for (const QByteArray &bytes : cases) {
         QLocalSocket socket;
         socket.connectToServer(path);
         ASSERT_TRUE(socket.waitForConnected(2000));
+        ASSERT_TRUE(socket.waitForReadyRead(2000));
+        EXPECT_EQ(socket.read(1), QByteArray(1, LaunchListener::kGreeting));
         socket.write(bytes);
         socket.waitForBytesWritten(2000);
-        // The listener greets, then drops the connection without confirming anything.
-        socket.waitForDisconnected(3000);
-        EXPECT_EQ(socket.readAll(), QByteArray(1, LaunchListener::kGreeting));
+        // The listener drops the connection without confirming anything.
+        QByteArray answer;
+        while (socket.waitForReadyRead(3000))
+            answer += socket.readAll();
+        EXPECT_TRUE(answer.isEmpty());
+        EXPECT_EQ(socket.state(), QLocalSocket::UnconnectedState);
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(received.count(), 0);
