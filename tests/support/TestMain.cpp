@@ -16,6 +16,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string g_temporaryFolder;
+
+// Removes the temporary folder at exit, after the destructors of function-local statics that were
+// made during the tests: such an object may join a thread that still writes into the folder (the
+// spelling dictionary, loaded on a thread of its own, makes its word lists in the config folder).
+void removeTemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(g_temporaryFolder, ignored);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -27,6 +45,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Could not create a temporary folder for the tests.\n");
         return 1;
     }
+    home.setAutoRemove(false);
+    g_temporaryFolder = QFile::encodeName(home.path()).toStdString();
+    std::atexit(removeTemporaryFolder);
     // Folders named after the home folder (Videos, Documents) are found through HOME.
     for (const char *name :
          {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
