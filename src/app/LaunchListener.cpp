@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ThreadHandOver.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -24,12 +25,13 @@ LaunchListener::~LaunchListener() = default;
 
 bool LaunchListener::isAnsweredAt(const QString &path)
 {
-    const int limit = static_cast<int>(InstanceForwarder::kAnswerTimeLimit.count());
+    const QDeadlineTimer deadline(InstanceForwarder::kAnswerTimeLimit);
+    const auto left = [&deadline] { return static_cast<int>(deadline.remainingTime()); };
     QLocalSocket probe;
     probe.connectToServer(path);
-    const bool answered = probe.waitForConnected(limit) &&
+    const bool answered = probe.waitForConnected(left()) &&
                           InstanceForwarder::peerIsThisUser(probe) &&
-                          (probe.bytesAvailable() > 0 || probe.waitForReadyRead(limit)) &&
+                          (probe.bytesAvailable() > 0 || probe.waitForReadyRead(left())) &&
                           probe.peek(1) == QByteArray(1, kGreeting);
     probe.abort();
     return answered;
