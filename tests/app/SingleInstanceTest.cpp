@@ -228,96 +228,97 @@ struct HandOverPlace
     const char *name;
     enum class Runtime { Private, Missing, OpenToOthers } runtime;
     const char *fallbackBefore; // shell command; $0 is the fallback folder
-    bool needsRoot;
-    bool silentSocket; // a process that never answers holds the socket's path
+    bool silentSocket;          // a process that never answers holds the socket's path
 };
+
+// The start of a copy and a later launch, with place's runtime folder and what took the socket's
+// place first.
+void expectHandOverAt(const HandOverPlace &place)
+{
+    SCOPED_TRACE(place.name);
+    QTemporaryDir temporary;
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", temporary.path());
+    ASSERT_TRUE(AppDelegate::createAppSuppDir(AppDelegate::appSupportFolder()));
+    const QString runtime = temporary.filePath(QStringLiteral("runtime"));
+    if (place.runtime == HandOverPlace::Runtime::Missing)
+        environment.unset("XDG_RUNTIME_DIR");
+    else
+        environment.set("XDG_RUNTIME_DIR", runtime);
+    if (place.runtime != HandOverPlace::Runtime::Missing) {
+        ASSERT_TRUE(QDir().mkdir(runtime));
+        ASSERT_TRUE(QFile::setPermissions(
+            runtime, QFile::Permissions(
+                         place.runtime == HandOverPlace::Runtime::Private ? 0x7000 : 0x7777)));
+    }
+    const QString fallback = QDir(AppDelegate::appSupportFolder())
+                                 .filePath(QLatin1String(InstanceForwarder::kFolderName));
+    ASSERT_EQ(QProcess::execute("sh", {"-c", QString::fromLatin1(place.fallbackBefore), fallback}),
+              0);
+    const QString folder = place.runtime == HandOverPlace::Runtime::Private ? runtime : fallback;
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("lumaquill-%1.socket").arg(::getuid()));
+    EXPECT_EQ(InstanceForwarder::socketPath(), path);
+    std::optional<SilentSocket> silent;
+    if (place.silentSocket) {
+        silent.emplace(path);
+        ASSERT_TRUE(silent->listening());
+        // A later launch does not wait for it, and nothing is handed over.
+        EXPECT_FALSE(InstanceForwarder::send({{QStringLiteral("/x/a.mov")}, QString()}, path));
+    }
+
+    // The copy that starts.
+    EXPECT_EQ(InstanceForwarder::privateSocketPath(), path);
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_mode & 077, 0u);
+    InstanceForwarder running;
+    ASSERT_TRUE(running.listen(InstanceForwarder::privateSocketPath()));
+    running.deliverRequests();
+    // A later listener never takes a live copy's socket.
+    EXPECT_FALSE(InstanceForwarder().listen(path));
+
+    // A later launch.
+    QSignalSpy received(&running, &InstanceForwarder::requestReceived);
+    const LaunchRequest request{{QStringLiteral("/x/Lecture.lumaquill")}, QString()};
+    EXPECT_TRUE(InstanceForwarder::send(request));
+    lq::runEventLoopUntil([&] { return received.count() == 1; }, 2000ms);
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).value<LaunchRequest>(), request);
+}
 
 // Wherever the socket has to live, and whatever took its place first, the copy that runs listens
 // in a folder only this user can enter, and a later launch hands its file over.
 TEST(InstanceForwarderTest, ALaterLaunchHandsItsFileOverWhateverTookTheSocketsPlace)
 {
     const HandOverPlace places[] = {
-        {"a private runtime folder", HandOverPlace::Runtime::Private, "", false, false},
+        {"a private runtime folder", HandOverPlace::Runtime::Private, "", false},
         {"a private runtime folder, its socket held by a silent process",
-         HandOverPlace::Runtime::Private, "", false, true},
-        {"no runtime folder", HandOverPlace::Runtime::Missing, "", false, false},
-        {"a runtime folder others may enter", HandOverPlace::Runtime::OpenToOthers, "", false,
-         false},
+         HandOverPlace::Runtime::Private, "", true},
+        {"no runtime folder", HandOverPlace::Runtime::Missing, "", false},
+        {"a runtime folder others may enter", HandOverPlace::Runtime::OpenToOthers, "", false},
         {"no runtime folder, a fallback others may enter", HandOverPlace::Runtime::Missing,
-         "mkdir -m 777 \"$0\"", false, false},
+         "mkdir -m 777 \"$0\"", false},
         {"no runtime folder, a file in the fallback's place", HandOverPlace::Runtime::Missing,
-         "echo squatted > \"$0\"", false, false},
+         "echo squatted > \"$0\"", false},
         {"no runtime folder, a link in the fallback's place", HandOverPlace::Runtime::Missing,
-         "mkdir -m 700 \"$0.real\" && ln -s \"$0.real\" \"$0\"", false, false},
+         "mkdir -m 700 \"$0.real\" && ln -s \"$0.real\" \"$0\"", false},
         {"no runtime folder, its socket held by a silent process", HandOverPlace::Runtime::Missing,
-         "mkdir -m 700 \"$0\"", false, true},
-        {"no runtime folder, a fallback another user made first", HandOverPlace::Runtime::Missing,
-         "mkdir -m 755 \"$0\" && chown 65534 \"$0\"", true, false},
+         "mkdir -m 700 \"$0\"", true},
     };
-    QStringList needingRoot;
-    for (const HandOverPlace &place : places) {
-        SCOPED_TRACE(place.name);
-        if (place.needsRoot && ::geteuid() != 0) {
-            needingRoot.append(QLatin1String(place.name));
-            continue;
-        }
-        QTemporaryDir temporary;
-        ScopedEnvironment environment;
-        environment.set("XDG_DATA_HOME", temporary.path());
-        ASSERT_TRUE(AppDelegate::createAppSuppDir(AppDelegate::appSupportFolder()));
-        const QString runtime = temporary.filePath(QStringLiteral("runtime"));
-        if (place.runtime == HandOverPlace::Runtime::Missing)
-            environment.unset("XDG_RUNTIME_DIR");
-        else
-            environment.set("XDG_RUNTIME_DIR", runtime);
-        if (place.runtime != HandOverPlace::Runtime::Missing) {
-            ASSERT_TRUE(QDir().mkdir(runtime));
-            ASSERT_TRUE(QFile::setPermissions(
-                runtime, QFile::Permissions(
-                             place.runtime == HandOverPlace::Runtime::Private ? 0x7000 : 0x7777)));
-        }
-        const QString fallback = QDir(AppDelegate::appSupportFolder())
-                                     .filePath(QLatin1String(InstanceForwarder::kFolderName));
-        ASSERT_EQ(
-            QProcess::execute("sh", {"-c", QString::fromLatin1(place.fallbackBefore), fallback}),
-            0);
-        const QString folder =
-            place.runtime == HandOverPlace::Runtime::Private ? runtime : fallback;
-        const QString path =
-            QDir(folder).filePath(QStringLiteral("lumaquill-%1.socket").arg(::getuid()));
-        EXPECT_EQ(InstanceForwarder::socketPath(), path);
-        std::optional<SilentSocket> silent;
-        if (place.silentSocket) {
-            silent.emplace(path);
-            ASSERT_TRUE(silent->listening());
-            // A later launch does not wait for it, and nothing is handed over.
-            EXPECT_FALSE(InstanceForwarder::send({{QStringLiteral("/x/a.mov")}, QString()}, path));
-        }
+    for (const HandOverPlace &place : places)
+        expectHandOverAt(place);
+}
 
-        // The copy that starts.
-        EXPECT_EQ(InstanceForwarder::privateSocketPath(), path);
-        struct stat info = {};
-        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
-        EXPECT_TRUE(S_ISDIR(info.st_mode));
-        EXPECT_EQ(info.st_uid, ::geteuid());
-        EXPECT_EQ(info.st_mode & 077, 0u);
-        InstanceForwarder running;
-        ASSERT_TRUE(running.listen(InstanceForwarder::privateSocketPath()));
-        running.deliverRequests();
-        // A later listener never takes a live copy's socket.
-        EXPECT_FALSE(InstanceForwarder().listen(path));
-
-        // A later launch.
-        QSignalSpy received(&running, &InstanceForwarder::requestReceived);
-        const LaunchRequest request{{QStringLiteral("/x/Lecture.lumaquill")}, QString()};
-        EXPECT_TRUE(InstanceForwarder::send(request));
-        lq::runEventLoopUntil([&] { return received.count() == 1; }, 2000ms);
-        ASSERT_EQ(received.count(), 1);
-        EXPECT_EQ(received.at(0).at(0).value<LaunchRequest>(), request);
-    }
-    if (!needingRoot.isEmpty())
-        GTEST_SKIP() << "only root can make a folder of another user's: "
-                     << needingRoot.join(QStringLiteral(", ")).toStdString();
+TEST(InstanceForwarderTest, ALaterLaunchHandsItsFileOverPastAFolderAnotherUserMadeFirst)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder of another user's";
+    expectHandOverAt({"no runtime folder, a fallback another user made first",
+                      HandOverPlace::Runtime::Missing, "mkdir -m 755 \"$0\" && chown 65534 \"$0\"",
+                      false});
 }
 
 TEST(InstanceForwarderTest, NothingIsHandedOverToOrFromAnotherUser)
