@@ -44,6 +44,12 @@ mkdir -p "$seeds" "$movieSeeds" "$textSeeds" build/fuzz/corpus build/fuzz/movie-
     build/fuzz/repair-corpus build/fuzz/text-corpus build/fuzz/journal-corpus
 build/fuzz/fuzz/make_fuzz_seeds "$seeds" "$movieSeeds"
 build/fuzz/fuzz/make_text_fuzz_seeds "$textSeeds"
+# The fuzzers run with a home, XDG folders and a runtime folder of their own.
+fuzzHome="$PWD/build/fuzz/home"
+rm -rf "$fuzzHome"
+mkdir -p -m 700 "$fuzzHome"
+export HOME="$fuzzHome" XDG_RUNTIME_DIR="$fuzzHome" XDG_CONFIG_HOME="$fuzzHome/config" \
+    XDG_DATA_HOME="$fuzzHome/data" XDG_CACHE_HOME="$fuzzHome/cache" XDG_STATE_HOME="$fuzzHome/state"
 seconds=${LQ_FUZZ_SECONDS:-30}
 # Only a finding fails a run: a crash, a sanitizer report, a leak, one input running past
 # -timeout, one allocation past -malloc_limit_mb, or a peak memory past -rss_limit_mb. Reading an
