@@ -44,7 +44,8 @@ function(lq_add_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE lq_test_support ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${LQ_WARNING_FLAGS})
+  # Labelled with the program's name: ctest -L test_model runs one program's tests.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 LABELS ${name})
 endfunction()

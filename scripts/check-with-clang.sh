@@ -6,11 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DLQ_TSAN_LOCK_TEST=ON -DLQ_SANITIZE=thread > /dev/null
-cmake --build build/tsan -j "$jobs"
+scripts/configure.sh build/tsan -DCMAKE_CXX_COMPILER=clang++ -DLQ_TSAN_LOCK_TEST=ON \
+    -DLQ_SANITIZE=thread
+cmake --build build/tsan
 (cd build/tsan && ctest --output-on-failure)
 
 # The engine and model tests under ThreadSanitizer. GLib, GStreamer and Qt are not instrumented:
@@ -18,9 +18,9 @@ cmake --build build/tsan -j "$jobs"
 # the run. The crash test kills child processes on purpose and is left to the plain run; so is the
 # crop test, whose decoding of pictures joins threads of the video decoder's own pool that the
 # sanitizer's runtime cannot follow (it stops on an internal check).
-cmake -S . -B build/tsan-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DLQ_SANITIZE=thread -DLQ_BUILD_BENCH=OFF > /dev/null
-cmake --build build/tsan-tests -j "$jobs" --target test_engines_avf test_model test_engines_legacy
+scripts/configure.sh build/tsan-tests -DCMAKE_CXX_COMPILER=clang++ -DLQ_SANITIZE=thread \
+    -DLQ_BUILD_BENCH=OFF
+cmake --build build/tsan-tests --target test_engines_avf test_model test_engines_legacy
 tsanOptions="suppressions=$PWD/tests/tsan/suppressions.txt halt_on_error=0 report_signal_unsafe=0"
 for program in test_model test_engines_avf; do
     QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$tsanOptions" \
@@ -30,9 +30,9 @@ done
 QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$tsanOptions" \
     build/tsan-tests/tests/test_engines_legacy --gtest_filter='PartialFileJoinTest.*'
 
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DLQ_BUILD_FUZZ=ON -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF > /dev/null
-cmake --build build/fuzz -j "$jobs" --target fuzz_unarchive_events fuzz_fragmented_movie \
+scripts/configure.sh build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DLQ_BUILD_FUZZ=ON \
+    -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF
+cmake --build build/fuzz --target fuzz_unarchive_events fuzz_fragmented_movie \
     fuzz_fragmented_movie_repair fuzz_text_archives fuzz_package_meta fuzz_note_journal \
     make_fuzz_seeds make_text_fuzz_seeds
 seeds=build/fuzz/seeds
@@ -44,6 +44,12 @@ mkdir -p "$seeds" "$movieSeeds" "$textSeeds" build/fuzz/corpus build/fuzz/movie-
     build/fuzz/repair-corpus build/fuzz/text-corpus build/fuzz/journal-corpus
 build/fuzz/fuzz/make_fuzz_seeds "$seeds" "$movieSeeds"
 build/fuzz/fuzz/make_text_fuzz_seeds "$textSeeds"
+# The fuzzers run with a home, XDG folders and a runtime folder of their own.
+fuzzHome="$PWD/build/fuzz/home"
+rm -rf "$fuzzHome"
+mkdir -p -m 700 "$fuzzHome"
+export HOME="$fuzzHome" XDG_RUNTIME_DIR="$fuzzHome" XDG_CONFIG_HOME="$fuzzHome/config" \
+    XDG_DATA_HOME="$fuzzHome/data" XDG_CACHE_HOME="$fuzzHome/cache" XDG_STATE_HOME="$fuzzHome/state"
 seconds=${LQ_FUZZ_SECONDS:-30}
 # Only a finding fails a run: a crash, a sanitizer report, a leak, one input running past
 # -timeout, one allocation past -malloc_limit_mb, or a peak memory past -rss_limit_mb. Reading an

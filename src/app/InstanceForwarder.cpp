@@ -1,25 +1,26 @@
 #include "app/InstanceForwarder.h"
 
 #include "app/AppDelegate.h"
+#include "app/LaunchListener.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/FileOperations.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ThreadHandOver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
-#include <QTimer>
+#include <QThread>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <utility>
 
 namespace {
-
-constexpr char kAccepted = 'K';
-const char *const kBufferProperty = "lqLaunchRequestBytes";
-constexpr int kProbeMilliseconds = 1000;
 
 // Whether folder is a folder of this user's (not a link to one) that no one else may enter.
 bool isPrivateFolder(const QString &folder)
@@ -29,90 +30,169 @@ bool isPrivateFolder(const QString &folder)
            info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
-// Whether the process at the other end of the connection runs as this user.
-bool peerIsThisUser(const QLocalSocket &socket)
+// Takes every permission of others from a folder of this user's (never through a link).
+bool closeToOthers(const QString &folder)
 {
-    ucred peer = {};
-    socklen_t size = sizeof peer;
-    return socket.socketDescriptor() >= 0 &&
-           ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) ==
-               0 &&
-           peer.uid == ::geteuid();
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool closed = ::fchmod(fd, S_IRWXU) == 0;
+    ::close(fd);
+    return closed;
 }
 
-// Whether some process serves the socket at path now.
-bool isServed(const QString &path)
+// Makes folder a private folder of this user's: made when missing, closed to others when it is
+// this user's folder, else (a file, a link, another user's folder) set aside for a new one.
+bool makePrivate(const QString &folder)
 {
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    const bool served = probe.waitForConnected(kProbeMilliseconds);
-    probe.abort();
-    return served;
+    if (isPrivateFolder(folder))
+        return true;
+    lq::FileOperations &files = lq::FileOperations::current();
+    struct stat info = {};
+    const bool present = ::lstat(QFile::encodeName(folder).constData(), &info) == 0;
+    const bool ownFolder = present && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    lq::Error error;
+    if (present && !ownFolder) {
+        const QString aside = lq::temporaryPathBeside(folder);
+        if (!files.move(folder, aside, &error)) {
+            lq::log(QStringLiteral("Cannot set aside %1, which is not a folder of this user's: "
+                                   "%2\n")
+                        .arg(folder, error.descriptionWithCause()));
+            return false;
+        }
+        files.remove(aside, &error);
+    }
+    if (!ownFolder && !files.makeFolder(folder, &error)) {
+        lq::log(QStringLiteral("Cannot make the folder %1: %2\n")
+                    .arg(folder, error.descriptionWithCause()));
+        return false;
+    }
+    if (!closeToOthers(folder) || !isPrivateFolder(folder)) {
+        lq::log(QStringLiteral("Cannot make the folder %1 private to this user.\n").arg(folder));
+        return false;
+    }
+    if (present)
+        lq::log(QStringLiteral("The folder %1 was open to other users or no folder; it is "
+                               "private again.\n")
+                    .arg(folder));
+    return true;
+}
+
+// Runs work on the listener's thread and waits for it.
+template <class Work>
+void runOnListenerThread(LaunchListener &listener, Work &&work)
+{
+    static const char there = 0;
+    static const char back = 0;
+    lq::handOver(&there, [&] {
+        QMetaObject::invokeMethod(
+            &listener,
+            [&] {
+                lq::takeOver(&there);
+                work();
+                lq::handOver(&back);
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    lq::takeOver(&back);
+}
+
+QString socketName()
+{
+    return QStringLiteral("lumaquill-%1.socket").arg(::getuid());
+}
+
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && isPrivateFolder(runtime) ? runtime : QString();
+}
+
+QString fallbackFolder()
+{
+    const QString data = AppDelegate::appSupportFolder();
+    return data.isEmpty() ? QString()
+                          : QDir(data).filePath(QLatin1String(InstanceForwarder::kFolderName));
 }
 
 } // namespace
 
 InstanceForwarder::InstanceForwarder(QObject *parent)
-    : QObject(parent), m_server(new QLocalServer(this))
+    : QObject(parent)
+    , m_thread(std::make_unique<QThread>())
+    , m_listener(std::make_unique<LaunchListener>())
 {
-    // No access options: with them Qt binds elsewhere and renames over the path, replacing a
-    // live copy's socket. Bound in place, listening fails where a socket is already.
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceForwarder::accept);
+    m_listener->moveToThread(m_thread.get());
+    connect(m_listener.get(), &LaunchListener::requestReceived, this, &InstanceForwarder::take);
+    m_thread->start();
 }
 
-InstanceForwarder::~InstanceForwarder() = default;
+InstanceForwarder::~InstanceForwarder()
+{
+    runOnListenerThread(*m_listener, [this] { m_listener->stop(); });
+    m_thread->quit();
+    m_thread->wait();
+}
 
 QString InstanceForwarder::socketPath()
 {
-    const QString name = QStringLiteral("lumaquill-%1.socket").arg(::getuid());
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && isPrivateFolder(runtime))
-        return QDir(runtime).filePath(name);
-    // A folder of our own in the data folder, where no other user can make one first.
-    const QString own = QDir(AppDelegate::appSupportFolder()).filePath(QLatin1String(kFolderName));
-    // Without a data folder no copy has run yet, so none listens.
-    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno == ENOENT)
+    QString folder = runtimeFolder();
+    if (folder.isEmpty())
+        folder = fallbackFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(socketName());
+}
+
+QString InstanceForwarder::privateSocketPath()
+{
+    if (const QString runtime = runtimeFolder(); !runtime.isEmpty())
+        return QDir(runtime).filePath(socketName());
+    const QString folder = fallbackFolder();
+    if (folder.isEmpty() || !makePrivate(folder)) {
+        lq::log(QStringLiteral("Launches cannot hand their files over to this copy.\n"));
         return QString();
-    if (isPrivateFolder(own))
-        return QDir(own).filePath(name);
-    lq::log(QStringLiteral("The folder %1 is not private to this user, so launches cannot hand "
-                           "their files over.\n")
-                .arg(own));
-    return QString();
+    }
+    return QDir(folder).filePath(socketName());
 }
 
 bool InstanceForwarder::listen(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    if (!m_server->listen(path)) {
-        if (isServed(path)) {
-            lq::log(QStringLiteral("Another copy receives files from later launches at %1.\n")
-                        .arg(path));
-            return false;
-        }
-        // Left by a copy that crashed; none can start meanwhile, as the caller holds the
-        // single-instance lock.
-        QLocalServer::removeServer(path);
-        if (!m_server->listen(path)) {
-            lq::log(QStringLiteral("Cannot receive files from later launches at %1: %2\n")
-                        .arg(path, m_server->errorString()));
-            return false;
-        }
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    return true;
+    bool listening = false;
+    runOnListenerThread(*m_listener, [&] { listening = m_listener->listen(path); });
+    return listening;
 }
 
-bool InstanceForwarder::send(const LaunchRequest &request, const QString &path,
-                             std::chrono::milliseconds timeLimit)
+void InstanceForwarder::deliverRequests()
 {
-    if (!request.isValid())
+    m_delivering = true;
+    const QList<LaunchRequest> waiting = std::exchange(m_waiting, {});
+    for (const LaunchRequest &request : waiting)
+        Q_EMIT requestReceived(request);
+}
+
+void InstanceForwarder::take(const LaunchRequest &request)
+{
+    lq::takeOver(&LaunchListener::kRequestHandOver);
+    if (m_delivering)
+        Q_EMIT requestReceived(request);
+    else
+        m_waiting.append(request);
+}
+
+bool InstanceForwarder::send(const LaunchRequest &request, const QString &path)
+{
+    if (!request.isValid() || path.isEmpty())
         return false;
+    const QDeadlineTimer handOver(kHandOverTimeLimit);
+    const QDeadlineTimer greeting(kAnswerTimeLimit);
+    const auto left = [](const QDeadlineTimer &deadline) {
+        return static_cast<int>(deadline.remainingTime());
+    };
     QLocalSocket socket;
-    const int limit = static_cast<int>(timeLimit.count());
     socket.connectToServer(path);
-    if (!socket.waitForConnected(limit))
+    if (!socket.waitForConnected(left(greeting)))
         return false;
     if (!peerIsThisUser(socket)) {
         lq::log(QStringLiteral("The socket %1 is served by another user; the files are not handed "
@@ -120,51 +200,26 @@ bool InstanceForwarder::send(const LaunchRequest &request, const QString &path,
                     .arg(path));
         return false;
     }
+    char answer = 0;
+    if ((socket.bytesAvailable() == 0 && !socket.waitForReadyRead(left(greeting))) ||
+        socket.read(&answer, 1) != 1 || answer != LaunchListener::kGreeting)
+        return false;
     socket.write(request.encoded());
     while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(limit))
+        if (!socket.waitForBytesWritten(left(handOver)))
             return false;
     }
-    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(limit))
+    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(left(handOver)))
         return false;
-    char answer = 0;
-    return socket.read(&answer, 1) == 1 && answer == kAccepted;
+    return socket.read(&answer, 1) == 1 && answer == LaunchListener::kAccepted;
 }
 
-void InstanceForwarder::accept()
+bool InstanceForwarder::peerIsThisUser(const QLocalSocket &socket)
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (!peerIsThisUser(*socket)) {
-            lq::log(QStringLiteral("Refused files from a process of another user.\n"));
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        QTimer::singleShot(kClientTimeLimit, socket, [socket] { socket->abort(); });
-    }
-}
-
-void InstanceForwarder::readFrom(QLocalSocket *socket)
-{
-    QByteArray bytes = socket->property(kBufferProperty).toByteArray();
-    // Never more than a request can hold, however much the client sends.
-    bytes.append(socket->read(LaunchRequest::kMaxEncodedBytes + 1 - bytes.size()));
-    bool complete = false;
-    const std::optional<LaunchRequest> request = LaunchRequest::decode(bytes, &complete);
-    if (!complete) {
-        socket->setProperty(kBufferProperty, bytes);
-        return;
-    }
-    socket->setProperty(kBufferProperty, QVariant());
-    if (!request) {
-        lq::log(QStringLiteral("Ignored a malformed request from another launch.\n"));
-        socket->abort();
-        return;
-    }
-    socket->write(&kAccepted, 1);
-    socket->flush();
-    socket->disconnectFromServer();
-    Q_EMIT requestReceived(*request);
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    return socket.socketDescriptor() >= 0 &&
+           ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) ==
+               0 &&
+           peer.uid == ::geteuid();
 }

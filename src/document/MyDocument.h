@@ -1,3 +1,16 @@
+// MyDocument is written by concern: editing (MyDocumentEditing.cpp), the playback underline
+// (MyDocumentHighlight.cpp, PlaybackUnderline.h), find and printing (MyDocumentFind.cpp), lists
+// (MyDocumentLists.cpp), the highlighter (MyDocumentHighlighter.cpp), the window
+// (MyDocumentWindow.cpp), commands (MyDocumentCommands.cpp, MyDocumentEditLock.cpp,
+// MyDocumentSidebar.cpp), slides (MyDocumentSlides.cpp), exports (MyDocumentExport.cpp), Share
+// for the Web (MyDocumentSharing.cpp, MyDocumentWebExport.cpp), autosave, errors and closing
+// (MyDocumentAutosave.cpp, MyDocumentErrors.cpp, MyDocumentClosing.cpp) and the journal's
+// recovery (MyDocumentRecovery.cpp).
+// A save begins on the main thread: prepareToSave, then beginWriting takes a copy of the text, an
+// archive copy of the recording and holds its media files (PackageWriter); the package is written
+// on the save's thread, and didSave cleans up. The note's temporary folder is held by a
+// TemporaryFolderClaim while the note is open; its journal is started by startOver.
+
 #pragma once
 
 #include "document/DocumentMediaConversion.h"

@@ -1,3 +1,10 @@
+// WrenTextView is written by concern: WrenTextView.cpp, WrenTextViewCaret.cpp,
+// WrenTextViewDrops.cpp, WrenTextViewPanels.cpp and WrenTextViewPlayback.cpp. The user's edits go
+// through applyUserEdit or applyAttributeEdit (registered by UndoableTextChanges.h, typing joined
+// into one undo step); the document's own changes of the text use replaceCharacters,
+// addAttributes and removeAttributes inside a DeliberateTextChange, so the view does not take
+// them for the user's.
+
 #pragma once
 
 #include "document/WrenTextViewDelegate.h"

@@ -1,3 +1,10 @@
+// WrenRecording is written by concern: WrenRecording.cpp, WrenRecordingArchive.cpp,
+// WrenRecordingFiles.cpp, WrenRecordingSessions.cpp, WrenRecordingStamping.cpp,
+// WrenRecordingPlayback.cpp, WrenRecordingSlides.cpp, WrenRecordingImport.cpp,
+// WrenRecordingTrim.cpp and WrenRecordingExport.cpp, sharing WrenRecordingInternals.h. It reaches
+// its document only through RecordingOwner, its window through RecordingWindowController and the
+// media layer through MediaPlayabilityCheck and OldMediaConverter.
+
 #pragma once
 
 #include "engines/GapEntry.h"

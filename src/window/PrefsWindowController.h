@@ -1,3 +1,7 @@
+// The preferences panes (GeneralPane, RecordingPane, PlaybackPane, SavingPane and the Sharing
+// pane) store a setting only on user signals (clicked, activated, textEdited, editingFinished,
+// actionTriggered), never when the program fills them in.
+
 #pragma once
 
 #include <QObject>

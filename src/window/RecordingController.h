@@ -1,3 +1,9 @@
+// RecordingController is written by concern: RecordingController.cpp and
+// RecordingController{Transport,Observation,State,Slides,Media,Windows}.cpp. It reacts only to
+// user signals (clicked, sliderMoved, returnPressed, triggered), never to valueChanged or
+// toggled, so that its own updates of the widgets do not come back as user actions. The widgets
+// are built by DocumentWindow and never call the model.
+
 #pragma once
 
 #include "document/DocumentWindowController.h"

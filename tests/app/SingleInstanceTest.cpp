@@ -1,11 +1,13 @@
 #include "LockHolder.h"
 #include "app/AppDelegate.h"
 #include "app/InstanceForwarder.h"
+#include "app/LaunchListener.h"
 #include "app/SingleInstanceLock.h"
 #include "platform/foundation/MainThread.h"
 #include "shared/ScopedEnvironment.h"
 #include "support/ScriptedAlertPresenter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,10 +17,15 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -100,20 +107,6 @@ TEST(SingleInstanceLockTest, AnotherCopyRunningAlertsOnlyWhenTheLockIsHeld)
     AppDelegate::destroy();
 }
 
-// Sends request from another thread while the main thread serves the socket.
-bool sendWhileServing(const LaunchRequest &request, const QString &path)
-{
-    std::atomic<bool> done{false};
-    bool sent = false;
-    std::thread client([&] {
-        sent = InstanceForwarder::send(request, path, 3000ms);
-        done = true;
-    });
-    lq::runEventLoopUntil([&] { return done.load(); }, 10000ms);
-    client.join();
-    return sent;
-}
-
 // Runs a Python script as the user "nobody"; the modules are imported before the switch, since
 // that user may not read where they are installed.
 void runAsNobody(QProcess &process, const char *script, const QStringList &arguments)
@@ -127,7 +120,36 @@ void runAsNobody(QProcess &process, const char *script, const QStringList &argum
                       arguments);
 }
 
-TEST(InstanceForwarderTest, AValidRequestIsDeliveredAndConfirmed)
+// A server that accepts every connection (the system does it for a listening socket) and never
+// answers: a process that hung, or one that took the socket's place.
+class SilentSocket
+{
+public:
+    explicit SilentSocket(const QString &path)
+        : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(),
+                    std::min<size_t>(name.size(), sizeof address.sun_path - 1));
+        m_listening = m_fd >= 0 &&
+                      ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                      ::listen(m_fd, 8) == 0;
+    }
+    ~SilentSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool listening() const { return m_listening; }
+
+private:
+    int m_fd;
+    bool m_listening = false;
+};
+
+TEST(InstanceForwarderTest, ARequestIsConfirmedAtOnceAndDeliveredOnceTheProgramHasStarted)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("forward.socket"));
@@ -135,12 +157,25 @@ TEST(InstanceForwarderTest, AValidRequestIsDeliveredAndConfirmed)
     ASSERT_TRUE(forwarder.listen(path));
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
     QSignalSpy received(&forwarder, &InstanceForwarder::requestReceived);
-    const LaunchRequest request{{QStringLiteral("/x/slides.pdf"), QStringLiteral("/y/a.mov")},
-                                QStringLiteral("moon")};
-    EXPECT_TRUE(sendWhileServing(request, path));
-    lq::runEventLoopUntil([&] { return received.count() == 1; }, 2000ms);
+    const LaunchRequest first{{QStringLiteral("/x/slides.pdf"), QStringLiteral("/y/a.mov")},
+                              QStringLiteral("moon")};
+    const LaunchRequest second{{QStringLiteral("/z/Lecture.lumaquill")}, QString()};
+    // The main thread is busy (the program starts, or a modal window waits for the user): the
+    // listener confirms on its own thread all the same.
+    bool sent = false;
+    std::thread launch([&] { sent = InstanceForwarder::send(first, path); });
+    launch.join();
+    EXPECT_TRUE(sent);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.count(), 0) << "delivered before the program started";
+    forwarder.deliverRequests();
     ASSERT_EQ(received.count(), 1);
-    EXPECT_EQ(received.at(0).at(0).value<LaunchRequest>(), request);
+    EXPECT_EQ(received.at(0).at(0).value<LaunchRequest>(), first);
+    // From now on each request is delivered as it comes.
+    EXPECT_TRUE(InstanceForwarder::send(second, path));
+    lq::runEventLoopUntil([&] { return received.count() == 2; }, 2000ms);
+    ASSERT_EQ(received.count(), 2);
+    EXPECT_EQ(received.at(1).at(0).value<LaunchRequest>(), second);
 }
 
 TEST(InstanceForwarderTest, NothingIsDeliveredWithoutAValidRequest)
@@ -149,7 +184,7 @@ TEST(InstanceForwarderTest, NothingIsDeliveredWithoutAValidRequest)
     const QString path = folder.filePath(QStringLiteral("forward.socket"));
     {
         SCOPED_TRACE("nobody listens");
-        EXPECT_FALSE(InstanceForwarder::send({}, path, 200ms));
+        EXPECT_FALSE(InstanceForwarder::send({{QStringLiteral("/x/a.mov")}, QString()}, path));
     }
     InstanceForwarder forwarder;
     {
@@ -159,78 +194,131 @@ TEST(InstanceForwarderTest, NothingIsDeliveredWithoutAValidRequest)
         stale.close();
         ASSERT_TRUE(forwarder.listen(path));
     }
+    forwarder.deliverRequests();
     QSignalSpy received(&forwarder, &InstanceForwarder::requestReceived);
     const QByteArray cases[] = {
         QByteArray("GET / HTTP/1.1\r\n\r\n"),
-        QByteArray("LUMAQUILL-OPEN-1F\0\0\0\x03a/bE", 25),
+        // A path that is not absolute.
+        QByteArray("LUMAQUILL-OPEN-1F\0\0\0\x03"
+                   "a/bE",
+                   25),
         QByteArray("LUMAQUILL-OPEN-1") + QByteArray(LaunchRequest::kMaxEncodedBytes, 'F'),
     };
     for (const QByteArray &bytes : cases) {
-        std::atomic<bool> done{false};
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        ASSERT_TRUE(socket.waitForReadyRead(2000));
+        EXPECT_EQ(socket.read(1), QByteArray(1, LaunchListener::kGreeting));
+        socket.write(bytes);
+        socket.waitForBytesWritten(2000);
+        // The listener drops the connection without confirming anything.
         QByteArray answer;
-        std::thread client([&] {
-            QLocalSocket socket;
-            socket.connectToServer(path);
-            if (socket.waitForConnected(2000)) {
-                socket.write(bytes);
-                socket.waitForBytesWritten(2000);
-                // The server drops the connection without an answer.
-                socket.waitForDisconnected(3000);
-                answer = socket.readAll();
-            }
-            done = true;
-        });
-        lq::runEventLoopUntil([&] { return done.load(); }, 10000ms);
-        client.join();
+        while (socket.waitForReadyRead(3000))
+            answer += socket.readAll();
         EXPECT_TRUE(answer.isEmpty());
+        EXPECT_EQ(socket.state(), QLocalSocket::UnconnectedState);
     }
+    QCoreApplication::processEvents();
     EXPECT_EQ(received.count(), 0);
 }
 
-TEST(InstanceForwarderTest, TheSocketLivesInAFolderOnlyThisUserCanEnter)
+struct HandOverPlace
 {
-    const QString socket = QStringLiteral("/lumaquill-%1.socket").arg(::getuid());
-    const struct
-    {
-        const char *name;
-        bool privateRuntime;
-        const char *fallbackBefore; // shell command; $0 is the fallback folder
-        bool handsOver;
-    } cases[] = {
-        {"a private runtime folder", true, "", true},
-        {"no runtime folder", false, "", true},
-        {"a fallback another user made first", false, "mkdir -m 700 \"$0\" && chown 65534 \"$0\"",
-         false},
-        {"a fallback others may enter", false, "mkdir -m 777 \"$0\"", false},
-        {"a fallback that is a link", false, "mkdir -m 700 \"$0.real\" && ln -s \"$0.real\" \"$0\"",
-         false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir temporary;
-        ScopedEnvironment environment;
-        environment.set("XDG_DATA_HOME", temporary.path());
-        ASSERT_TRUE(AppDelegate::createAppSuppDir(AppDelegate::appSupportFolder()));
-        const QString runtime = temporary.filePath(QStringLiteral("runtime"));
-        environment.set("XDG_RUNTIME_DIR", runtime);
-        ASSERT_TRUE(!c.privateRuntime || QDir().mkdir(runtime, QFile::Permissions(0x7000)));
-        const QString fallback = QDir(AppDelegate::appSupportFolder())
-                                     .filePath(QLatin1String(InstanceForwarder::kFolderName));
-        ASSERT_EQ(QProcess::execute("sh", {"-c", QString::fromLatin1(c.fallbackBefore), fallback}),
-                  0);
+    const char *name;
+    enum class Runtime { Private, Missing, OpenToOthers } runtime;
+    const char *fallbackBefore; // shell command; $0 is the fallback folder
+    bool silentSocket;          // a process that never answers holds the socket's path
+};
 
-        const QString path = InstanceForwarder::socketPath();
-        const QString expected = c.privateRuntime ? runtime : c.handsOver ? fallback : QString();
-        EXPECT_EQ(path, expected.isEmpty() ? QString() : expected + socket);
-        if (c.handsOver) {
-            EXPECT_EQ(QFileInfo(expected).permissions() & 0x0077, 0);
-            InstanceForwarder running;
-            EXPECT_TRUE(running.listen(path));
-            // A later listener never takes a live copy's socket.
-            EXPECT_FALSE(InstanceForwarder().listen(path));
-            EXPECT_TRUE(sendWhileServing({{QStringLiteral("/x/a.mov")}, QString()}, path));
-        }
+// The start of a copy and a later launch, with place's runtime folder and what took the socket's
+// place first.
+void expectHandOverAt(const HandOverPlace &place)
+{
+    SCOPED_TRACE(place.name);
+    QTemporaryDir temporary;
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", temporary.path());
+    ASSERT_TRUE(AppDelegate::createAppSuppDir(AppDelegate::appSupportFolder()));
+    const QString runtime = temporary.filePath(QStringLiteral("runtime"));
+    if (place.runtime == HandOverPlace::Runtime::Missing)
+        environment.unset("XDG_RUNTIME_DIR");
+    else
+        environment.set("XDG_RUNTIME_DIR", runtime);
+    if (place.runtime != HandOverPlace::Runtime::Missing) {
+        ASSERT_TRUE(QDir().mkdir(runtime));
+        ASSERT_TRUE(QFile::setPermissions(
+            runtime, QFile::Permissions(
+                         place.runtime == HandOverPlace::Runtime::Private ? 0x7000 : 0x7777)));
     }
+    const QString fallback = QDir(AppDelegate::appSupportFolder())
+                                 .filePath(QLatin1String(InstanceForwarder::kFolderName));
+    ASSERT_EQ(QProcess::execute("sh", {"-c", QString::fromLatin1(place.fallbackBefore), fallback}),
+              0);
+    const QString folder = place.runtime == HandOverPlace::Runtime::Private ? runtime : fallback;
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("lumaquill-%1.socket").arg(::getuid()));
+    EXPECT_EQ(InstanceForwarder::socketPath(), path);
+    std::optional<SilentSocket> silent;
+    if (place.silentSocket) {
+        silent.emplace(path);
+        ASSERT_TRUE(silent->listening());
+        // A later launch does not wait for it, and nothing is handed over.
+        EXPECT_FALSE(InstanceForwarder::send({{QStringLiteral("/x/a.mov")}, QString()}, path));
+    }
+
+    // The copy that starts.
+    EXPECT_EQ(InstanceForwarder::privateSocketPath(), path);
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_mode & 077, 0u);
+    InstanceForwarder running;
+    ASSERT_TRUE(running.listen(InstanceForwarder::privateSocketPath()));
+    running.deliverRequests();
+    // A later listener never takes a live copy's socket.
+    EXPECT_FALSE(InstanceForwarder().listen(path));
+
+    // A later launch.
+    QSignalSpy received(&running, &InstanceForwarder::requestReceived);
+    const LaunchRequest request{{QStringLiteral("/x/Lecture.lumaquill")}, QString()};
+    EXPECT_TRUE(InstanceForwarder::send(request));
+    lq::runEventLoopUntil([&] { return received.count() == 1; }, 2000ms);
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).value<LaunchRequest>(), request);
+}
+
+// Wherever the socket has to live, and whatever took its place first, the copy that runs listens
+// in a folder only this user can enter, and a later launch hands its file over.
+TEST(InstanceForwarderTest, ALaterLaunchHandsItsFileOverWhateverTookTheSocketsPlace)
+{
+    const HandOverPlace places[] = {
+        {"a private runtime folder", HandOverPlace::Runtime::Private, "", false},
+        {"a private runtime folder, its socket held by a silent process",
+         HandOverPlace::Runtime::Private, "", true},
+        {"no runtime folder", HandOverPlace::Runtime::Missing, "", false},
+        {"a runtime folder others may enter", HandOverPlace::Runtime::OpenToOthers, "", false},
+        {"no runtime folder, a fallback others may enter", HandOverPlace::Runtime::Missing,
+         "mkdir -m 777 \"$0\"", false},
+        {"no runtime folder, a file in the fallback's place", HandOverPlace::Runtime::Missing,
+         "echo squatted > \"$0\"", false},
+        {"no runtime folder, a link in the fallback's place", HandOverPlace::Runtime::Missing,
+         "mkdir -m 700 \"$0.real\" && ln -s \"$0.real\" \"$0\"", false},
+        {"no runtime folder, its socket held by a silent process", HandOverPlace::Runtime::Missing,
+         "mkdir -m 700 \"$0\"", true},
+    };
+    for (const HandOverPlace &place : places)
+        expectHandOverAt(place);
+}
+
+TEST(InstanceForwarderTest, ALaterLaunchHandsItsFileOverPastAFolderAnotherUserMadeFirst)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder of another user's";
+    expectHandOverAt({"no runtime folder, a fallback another user made first",
+                      HandOverPlace::Runtime::Missing, "mkdir -m 755 \"$0\" && chown 65534 \"$0\"",
+                      false});
 }
 
 TEST(InstanceForwarderTest, NothingIsHandedOverToOrFromAnotherUser)
@@ -251,7 +339,7 @@ TEST(InstanceForwarderTest, NothingIsHandedOverToOrFromAnotherUser)
                     "    c.recv(99)\nexcept OSError:\n    pass\n",
                     {path});
         ASSERT_TRUE(squatter.waitForReadyRead(10000));
-        EXPECT_FALSE(InstanceForwarder::send(request, path, 2000ms));
+        EXPECT_FALSE(InstanceForwarder::send(request, path));
         squatter.kill();
         squatter.waitForFinished();
         QFile::remove(path);

@@ -31,6 +31,9 @@ class Browser:
              "--remote-debugging-port=0", "--user-data-dir=" + profile, "--mute-audio",
              "--autoplay-policy=no-user-gesture-required", "--allow-file-access-from-files",
              "--window-size=1000,700", "about:blank"],
+            # Its own temporary files (the single-instance socket) go into the profile, which is
+            # removed with everything in it.
+            env=dict(os.environ, TMPDIR=profile),
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, start_new_session=True)
         port = None
         deadline = time.time() + 30

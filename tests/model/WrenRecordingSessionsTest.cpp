@@ -1,6 +1,7 @@
 #include "model/WrenEvents.h"
 #include "model/WrenRecordingTestSupport.h"
 #include "shared/RecordingErrors.h"
+#include "shared/ScopedEnvironment.h"
 #include "support/MediaFixtures.h"
 #include "support/ScriptedPanelPresenter.h"
 #include "support/ScriptedScriptRunner.h"
@@ -257,7 +258,12 @@ TEST_F(SessionsTest, EngineErrorStopsTheRecordingOnce)
 class CallRecorderTest : public SessionsTest
 {
 protected:
-    CallRecorderTest() { defaults->setBool(QStringLiteral("useCallRecorder"), true); }
+    CallRecorderTest()
+    {
+        defaults->setBool(QStringLiteral("useCallRecorder"), true);
+        // "Saved Calls" is looked for in the home folder's Videos: each test starts without it.
+        home.set("HOME", tempDir.path());
+    }
 
     QString savedCalls() const
     {
@@ -265,6 +271,7 @@ protected:
             .filePath(QStringLiteral("Saved Calls"));
     }
 
+    ScopedEnvironment home;
     lq::test::ScriptedPanelPresenter panels;
 };
 

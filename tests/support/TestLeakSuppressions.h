@@ -5,8 +5,10 @@
 // built, the sound server's client library keeps small blocks (its context when no server
 // answers, the timing updates of the streams it plays and records), and the movie muxer leaks a
 // small block per file it writes; the editing services load Python once for their project
-// formats, and their pipelines leave small blocks with GLib while being torn down; none of them
-// is ours. Full stacks are unwound so that these entries cannot hide a leak of our own.
+// formats, and GObject keeps small blocks that it allocates while an object is released (the
+// editing services' pipelines leave them on being torn down). None of them is ours: a leak of
+// ours is allocated by our code or by a call that makes something, never inside a release. Full
+// stacks are unwound so that these entries cannot hide a leak of our own.
 
 extern "C" const char *__asan_default_options()
 {
@@ -20,5 +22,5 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:libpulse.so\n"
            "leak:libgstisomp4.so\n"
            "leak:libpython3\n"
-           "leak:lq::RenderGraph::~RenderGraph\n";
+           "leak:g_object_unref\n";
 }

@@ -1,6 +1,7 @@
-// Shared main of every test program: a QApplication on the offscreen platform, with the XDG
-// folders in a temporary place, the test capture devices listed, sound played into a fake
-// output, and log lines kept out of the system log.
+// Shared main of every test program: a QApplication on the offscreen platform, with the home
+// folder and the XDG folders in a temporary place (so that no test reads or writes the user's
+// own), the test capture devices listed, sound played into a fake output, and log lines kept out
+// of the system log.
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -15,6 +16,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string g_temporaryFolder;
+
+// Removes the temporary folder at exit, after the destructors of function-local statics that were
+// made during the tests: such an object may join a thread that still writes into the folder (the
+// spelling dictionary, loaded on a thread of its own, makes its word lists in the config folder).
+void removeTemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(g_temporaryFolder, ignored);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -26,8 +45,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Could not create a temporary folder for the tests.\n");
         return 1;
     }
+    home.setAutoRemove(false);
+    g_temporaryFolder = QFile::encodeName(home.path()).toStdString();
+    std::atexit(removeTemporaryFolder);
+    // Folders named after the home folder (Videos, Documents) are found through HOME.
     for (const char *name :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         const QString path = home.filePath(QString::fromLatin1(name));
         QDir().mkpath(path);
         qputenv(name, path.toUtf8());

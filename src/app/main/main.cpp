@@ -107,11 +107,17 @@ int main(int argc, char *argv[])
             lq::AlertPresenter::setCurrent(nullptr);
         return status;
     };
+    // The lock, then the hand-over, before the rest of the start: later launches are heard from
+    // here on, also while start-up waits for the user (a crash report), and their files are opened
+    // once this launch's are.
+    const QString dataFolder = AppDelegate::appSupportFolder();
+    if (!AppDelegate::createAppSuppDir(dataFolder) || delegate.anotherCopyRunning(dataFolder))
+        return end(1);
+    InstanceForwarder forwarder;
+    forwarder.listen();
     if (!delegate.awakeFromNib())
         return end(1);
 
-    InstanceForwarder forwarder;
-    forwarder.listen();
     QObject::connect(&forwarder, &InstanceForwarder::requestReceived, &documents,
                      [&documents](const LaunchRequest &received) {
                          for (const QString &file : received.files)
@@ -130,6 +136,7 @@ int main(int argc, char *argv[])
 
     if (!openAtLaunch(documents, *request))
         return end(1);
+    forwarder.deliverRequests();
     const int status = app.exec();
     return end(status);
 }

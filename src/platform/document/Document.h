@@ -1,3 +1,8 @@
+// Document is written by concern: Document.cpp, DocumentSaving.cpp (saves on a thread of their
+// own into a locked hidden sibling that SafeSaveLocation makes and swaps in with
+// FileOperations::exchange) and DocumentClosing.cpp. Untitled documents autosave into "Autosave
+// Information" in the program's data folder.
+
 #pragma once
 
 #include "platform/document/SaveOperation.h"
