@@ -4,6 +4,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/MainMenu.h"
+#include "platform/ui/NumberField.h"
 #include "window/AudioMeter.h"
 #include "window/DocumentWindow.h"
 #include "window/PromotedWindow.h"
@@ -14,12 +15,9 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QToolButton>
-
-#include <cmath>
 
 namespace {
 
@@ -320,20 +318,18 @@ void RecordingController::speedSlideMoved()
 
 void RecordingController::speedMinusPressed()
 {
-    setSelectedPlaybackSpeed(std::floor(10.0 * speedSlideCurrentValue() - 0.5) / 10.0);
+    setSelectedPlaybackSpeed(SpeedSlider::slowerSpeed(speedSlideCurrentValue()));
 }
 
 void RecordingController::speedPlusPressed()
 {
-    setSelectedPlaybackSpeed(std::ceil(10.0 * speedSlideCurrentValue() + 0.5) / 10.0);
+    setSelectedPlaybackSpeed(SpeedSlider::fasterSpeed(speedSlideCurrentValue()));
 }
 
 void RecordingController::speedTextEntered()
 {
-    bool ok = false;
-    const double speed = QLocale().toDouble(m_window->speedTextField->text(), &ok);
-    if (ok && speed > 0.0)
-        setSelectedPlaybackSpeed(speed);
+    if (const std::optional<double> speed = m_window->speedTextField->value())
+        setSelectedPlaybackSpeed(*speed);
 }
 
 void RecordingController::playheadMoved(double percentage)

@@ -13,6 +13,7 @@
 #include "support/FakeCaptureDevices.h"
 #include "support/FakeEngineFactory.h"
 #include "support/FakeUpdater.h"
+#include "support/ScopedDefaultLocale.h"
 #include "support/TestUserDefaults.h"
 #include "support/WidgetPictures.h"
 #include "window/AudioMeter.h"
@@ -539,6 +540,82 @@ TEST_F(RecordingControllerTest, OnlyTheUsersSliderAndSpeedActionsReachTheRecordi
     QTest::keyClicks(window().speedTextField, QLocale().toString(1.5));
     QTest::keyClick(window().speedTextField, Qt::Key_Return);
     EXPECT_FLOAT_EQ(recording().selectedPlaybackSpeed(), 1.5f);
+}
+
+// Every speed the slider and the Slower and Faster buttons reach is taken when typed, in the
+// user's language; a speed beyond them, or no number, changes nothing and the field shows the
+// speed again.
+TEST_F(RecordingControllerTest, SpeedsTypedIntoTheFieldAreTakenInTheUsersLanguage)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    const struct
+    {
+        QLocale locale;
+        QString typed;
+        std::optional<float> taken;
+    } cases[] = {
+        {english, u"0.5"_s, 0.5f},   {english, u"0.4"_s, 0.4f},   {english, u"0.399"_s, {}},
+        {english, u"50.2"_s, 50.2f}, {english, u"50.201"_s, {}},  {english, u"0.501"_s, 0.501f},
+        {english, u"1,5"_s, {}},     {german, u"0,5"_s, 0.5f},    {german, u"2.5"_s, 2.5f},
+        {german, u"1.000"_s, {}},    {turkish, u"0,75"_s, 0.75f}, {turkish, u"1.25"_s, 1.25f},
+    };
+    const auto typeSpeed = [this](const QString &text) {
+        lq::NumberField &field = *window().speedTextField;
+        QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&field, text);
+        QTest::keyClick(&field, Qt::Key_Return);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.locale.name().toStdString() << " " << c.typed.toStdString());
+        const lq::test::ScopedDefaultLocale language(c.locale);
+        recording().setSelectedPlaybackSpeed(1.0f);
+        controller = makeController();
+        recording().loadController(controller.get());
+        typeSpeed(c.typed);
+        EXPECT_FLOAT_EQ(recording().selectedPlaybackSpeed(), c.taken.value_or(1.0f));
+        if (!c.taken) {
+            EXPECT_EQ(window().speedTextField->text(), u"1"_s);
+        }
+    }
+
+    // What the field shows at each end of the slider, and one button step beyond, typed back.
+    controller = makeController();
+    recording().loadController(controller.get());
+    const auto showEnd = [this](double value) {
+        recording().setSelectedPlaybackSpeed(float(SpeedSlider::speedForValue(value)));
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> reach;
+        float expected;
+    } ends[] = {
+        {"the slider's left end", [&] { showEnd(SpeedSlider::kMinimumValue); }, 0.501f},
+        {"Slower from there",
+         [&] {
+             showEnd(SpeedSlider::kMinimumValue);
+             window().speedMinusButton->click();
+         },
+         0.4f},
+        {"the slider's right end", [&] { showEnd(SpeedSlider::kMaximumValue); }, 50.1f},
+        {"Faster from there",
+         [&] {
+             showEnd(SpeedSlider::kMaximumValue);
+             window().speedPlusButton->click();
+         },
+         50.2f},
+    };
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.name);
+        end.reach();
+        const QString shown = window().speedTextField->text();
+        recording().setSelectedPlaybackSpeed(1.0f);
+        typeSpeed(shown);
+        EXPECT_NEAR(recording().selectedPlaybackSpeed(), end.expected, 1e-3) << shown.toStdString();
+    }
 }
 
 TEST_F(RecordingControllerTest, ThePictureOfTheWindowShowsEveryKeyWidgetApart)
