@@ -1,7 +1,6 @@
 // The media sections of the sidebar: opening and shutting them, and where the video view goes.
 #include "platform/media/NaturalSizeHolder.h"
 #include "platform/ui/ImageButton.h"
-#include "platform/ui/NumberField.h"
 #include "window/AspectPane.h"
 #include "window/DocumentWindow.h"
 #include "window/DragFileView.h"
@@ -12,6 +11,7 @@
 #include "window/SidebarSection.h"
 
 #include <QLayout>
+#include <QLineEdit>
 #include <QToolButton>
 
 namespace {

@@ -7,7 +7,6 @@
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/HelpBook.h"
 #include "platform/ui/ImageButton.h"
-#include "platform/ui/NumberField.h"
 #include "shared/FileKinds.h"
 #include "window/AspectPane.h"
 #include "window/DocumentWindow.h"

@@ -4,7 +4,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/MainMenu.h"
-#include "platform/ui/NumberField.h"
 #include "window/AudioMeter.h"
 #include "window/DocumentWindow.h"
 #include "window/PromotedWindow.h"
@@ -15,6 +14,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QToolButton>

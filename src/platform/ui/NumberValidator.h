@@ -23,9 +23,6 @@ public:
     // The number text stands for, when the validator accepts it.
     std::optional<double> value(const QString &text) const;
 
-    double bottom() const { return m_bottom; }
-    double top() const { return m_top; }
-
 private:
     // The number and its state; no number unless Acceptable.
     std::pair<State, std::optional<double>> read(const QString &text) const;
