@@ -148,9 +148,16 @@ protected:
             isWhite);
     }
 
+    // Clicks into field, replaces what it shows with text and ends the entry with the key.
+    static bool enter(lq::test::DesktopSession &desktop, const QRect &field, const QString &text,
+                      const QString &key)
+    {
+        return desktop.click(field.center()) && desktop.key(QStringLiteral("ctrl+a")) &&
+               desktop.type(text) && desktop.key(key);
+    }
+
     // Saves the note, quits and reads it back: what the user typed is its text.
-    void saveQuitAndFindTyped(lq::test::DesktopSession &desktop,
-                              std::unique_ptr<MyDocument> *saved = nullptr)
+    void saveQuitAndFindTyped(lq::test::DesktopSession &desktop)
     {
         const QString path = home.filePath(QStringLiteral("typed.lumaquill"));
         ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+s")));
@@ -167,8 +174,6 @@ protected:
         lq::Error error;
         ASSERT_TRUE(note->openUrl(path, &error)) << error.localizedDescription().toStdString();
         EXPECT_EQ(note->textStorage().string().toStdString(), typed.toStdString());
-        if (saved)
-            *saved = std::move(note);
     }
 
     QString window;
@@ -180,44 +185,29 @@ protected:
     QElapsedTimer still;
 };
 
-// A speed typed into the field and entered with Return plays at that speed, down to the slowest
-// the Slower button reaches; the keys typed next go into the notes.
-TEST_F(DesktopControlsTest, HalfTheSpeedTypedIntoTheSpeedFieldPlaysTwiceAsLong)
+// Half the speed typed into the speed field and entered with Return plays twice as long. After
+// typing into the slides' "Go to" field, a click on a button or on the information bar gives the
+// keyboard back to the notes; Escape does too, and takes back what was typed.
+TEST_F(DesktopControlsTest, TheSpeedAndGoToFieldsTakeWhatIsEnteredAndGiveTheKeyboardBack)
 {
     if (const QString missing = lq::test::DesktopSession::missingTool(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed";
     lq::test::DesktopSession desktop(environment, QSize(1280, 1000));
     ASSERT_NO_FATAL_FAILURE(startRecorded(desktop, 3000ms));
+    const std::optional<QRect> speed = speedField(desktop);
+    const std::optional<QRect> goTo = slideNumberField(desktop);
+    ASSERT_TRUE(speed && goTo);
     const auto playFor = [&] {
         EXPECT_TRUE(desktop.key(QStringLiteral("ctrl+alt+p")));
         return desktop.changingFor(transport, 2500ms, 60s).value_or(0.0);
     };
     const double normal = playFor();
     ASSERT_GT(normal, 2.0);
-
-    const std::optional<QRect> field = speedField(desktop);
-    ASSERT_TRUE(field);
-    ASSERT_TRUE(desktop.click(field->center()));
-    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(desktop.type(QStringLiteral("0.5")));
-    ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+    ASSERT_TRUE(enter(desktop, *speed, QStringLiteral("0.5"), QStringLiteral("Return")));
     ASSERT_TRUE(typeIntoNotes(desktop, QStringLiteral(" After the speed.")));
     const double half = playFor();
     EXPECT_GT(half, 1.6 * normal) << "at normal speed " << normal << " s, at half " << half << " s";
-    ASSERT_NO_FATAL_FAILURE(saveQuitAndFindTyped(desktop));
-}
 
-// After typing into the slides' "Go to" field, a click on a button or on the information bar
-// gives the keyboard back to the notes; Escape does too, and takes back what was typed.
-TEST_F(DesktopControlsTest, TheGoToFieldGivesTheKeyboardBackAtAClickOnAButtonAndAtEscape)
-{
-    if (const QString missing = lq::test::DesktopSession::missingTool(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    lq::test::DesktopSession desktop(environment, QSize(1280, 1000));
-    ASSERT_NO_FATAL_FAILURE(startRecorded(desktop, 2000ms));
-    const std::optional<QRect> goTo = slideNumberField(desktop);
-    const std::optional<QRect> speed = speedField(desktop);
-    ASSERT_TRUE(goTo && speed);
     // The next slide's button: the dark mark nearest to the field on its left.
     const std::optional<QRect> next =
         areaOnScreen(desktop, QRect(goTo->left() - 30, goTo->top(), 26, goTo->height()), isText);
@@ -239,10 +229,7 @@ TEST_F(DesktopControlsTest, TheGoToFieldGivesTheKeyboardBackAtAClickOnAButtonAnd
         ASSERT_TRUE(desktop.click(c.at));
         ASSERT_TRUE(typeIntoNotes(desktop, QStringLiteral(" After a click on %1.").arg(c.name)));
     }
-    ASSERT_TRUE(desktop.click(goTo->center()));
-    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(desktop.type(QStringLiteral("9")));
-    ASSERT_TRUE(desktop.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(enter(desktop, *goTo, QStringLiteral("9"), QStringLiteral("Escape")));
     ASSERT_TRUE(typeIntoNotes(desktop, QStringLiteral(" After Escape.")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.pixels(*goTo) == emptyField; }, 10000))
         << "the field shows no number again";
@@ -313,13 +300,12 @@ std::optional<QRect> textLeftOf(const QImage &image, int x, int row)
 // What one look at the transport shows of the playhead and the clock.
 struct TransportLook
 {
-    qint64 at;     // milliseconds after Play was pressed
     int knobRight; // the right edge of the lit knob on the screen; -1 while it is not lit
     QImage clock;  // the elapsed time and its caption
 };
 
-// After fast-forward is pressed late in a second, the elapsed time turns to each next second as
-// the playhead passes it, not up to a second of the recording later.
+// After a speed is entered late in a second, the elapsed time turns to each next second as the
+// playhead passes it, not up to a second of the recording later.
 TEST_F(DesktopControlsTest, TheElapsedClockShowsTheSecondThePlayheadHasReached)
 {
     if (const QString missing = lq::test::DesktopSession::missingTool(); !missing.isEmpty())
@@ -349,16 +335,22 @@ TEST_F(DesktopControlsTest, TheElapsedClockShowsTheSecondThePlayheadHasReached)
     const std::optional<QRect> clockArea = textLeftOf(idle, runStart - 30, row);
     ASSERT_TRUE(clockArea && clockArea->width() > 20) << "the clock shows";
 
+    // Four times the speed, typed before Play and entered while it plays.
+    const std::optional<QRect> speed = speedField(desktop);
+    ASSERT_TRUE(speed);
+    ASSERT_TRUE(desktop.click(speed->center()) && desktop.key(QStringLiteral("ctrl+a")) &&
+                desktop.type(QStringLiteral("4")));
     std::vector<TransportLook> looks;
     QElapsedTimer played;
     ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+alt+p")));
     played.start();
-    std::optional<qint64> fastForward;
+    std::optional<qint64> faster;
     while (played.elapsed() < 20000) {
         const QImage now = desktop.picture(transport);
         ASSERT_FALSE(now.isNull());
-        TransportLook look{played.elapsed(), -1, now.copy(*clockArea)};
-        for (int x = now.width() - 1; x >= runStart - 20; --x) {
+        TransportLook look{-1, now.copy(*clockArea)};
+        // From the bar's right end (where the knob was left after the take) leftwards.
+        for (int x = runStart + runLength + 16; x >= runStart - 20; --x) {
             if (isPlayed(now.pixel(x, row))) {
                 look.knobRight = x;
                 break;
@@ -369,21 +361,18 @@ TEST_F(DesktopControlsTest, TheElapsedClockShowsTheSecondThePlayheadHasReached)
             break;
         looks.push_back(look);
         // Late in the second second of the recording (a tick of the clock after the first
-        // change), fast-forward.
-        const bool changed = looks.size() > 1 && looks.front().clock != look.clock;
-        if (changed && !fastForward) {
-            const std::optional<QRect> button = textLeftOf(now, clockArea->left() - 1, row);
-            ASSERT_TRUE(button) << "Fast Forward shows";
+        // change), four times the speed.
+        if (!faster && looks.front().clock != look.clock) {
             QTest::qWait(650);
-            ASSERT_TRUE(desktop.click(transport.topLeft() + button->center()));
-            fastForward = played.elapsed();
+            ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+            faster = played.elapsed();
         }
     }
-    ASSERT_TRUE(fastForward) << "the clock never changed";
+    ASSERT_TRUE(faster) << "the clock never changed";
 
     // Where the knob was as the clock turned to each next second (between the looks before and
     // with the turn): the same stride apart, whatever the speed, when the clock turns as the
-    // playhead passes each second; a clock that trails turns late after fast-forward.
+    // playhead passes each second; a clock that trails turns late after a change of speed.
     struct Turn
     {
         int second;
@@ -401,11 +390,11 @@ TEST_F(DesktopControlsTest, TheElapsedClockShowsTheSecondThePlayheadHasReached)
     const Turn &first = turns.front();
     const double stride = (turns.back().knob - first.knob) / (turns.back().second - first.second);
     ASSERT_GT(stride, 5.0);
-    // How far the knob is known: half the way between two looks at fast-forward.
+    // How far the knob is known: half the way between two looks at four times the speed.
     constexpr double kKnown = 0.35;
     for (const Turn &turn : turns) {
-        SCOPED_TRACE(testing::Message() << "turn to " << turn.second << " s, fast-forward at "
-                                        << *fastForward << " ms after Play");
+        SCOPED_TRACE(testing::Message() << "turn to " << turn.second << " s, faster at " << *faster
+                                        << " ms after Play");
         const double expected = first.knob + (turn.second - first.second) * stride;
         EXPECT_NEAR((turn.knob - expected) / stride, 0.0, kKnown);
     }

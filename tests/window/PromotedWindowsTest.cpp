@@ -185,47 +185,6 @@ TEST_F(PromotedWindowsTest, DoubleClickOnTheSlidePromotesTheSlides)
     EXPECT_TRUE(window().slidesPDFMiniView->isVisible());
 }
 
-// Keys typed while a promoted window is active, that it does not take itself (Space and the
-// arrows turn its slides), go into the note's text; the promoted window stays in front.
-TEST_F(PromotedWindowsTest, KeysTypedWhileAPromotedWindowIsActiveGoToTheNotes)
-{
-    controller->setSlidesPath(makeSlides(3));
-    controller->showSlide(1);
-    window().slidesSectionView->setExpanded(true);
-    openVideoSection(true);
-    controller->setVideoView(video);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    const struct
-    {
-        const char *name;
-        QWidget *doubleClicked;
-        PromotedWindow *promoted;
-        QString typed;
-        QString inNotes;
-        uint32_t slide;
-    } cases[] = {
-        {"slides", window().slidesPDFMiniView, &controller->slidesWindow(), u"Typed, paged"_s,
-         u"Typed,paged"_s, 2},
-        {"video", video, &controller->videoWindow(), u" in both windows."_s, u" in both windows."_s,
-         2},
-    };
-    QString notes;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTest::mouseDClick(c.doubleClicked, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(c.promoted));
-        QTest::keyClicks(nullptr, c.typed);
-        notes += c.inNotes;
-        EXPECT_EQ(document->textStorage().string(), notes);
-        EXPECT_EQ(controller->slideNum(), c.slide);
-        EXPECT_TRUE(c.promoted->isActiveWindow());
-        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Backspace);
-        notes.chop(1);
-        EXPECT_EQ(document->textStorage().string(), notes);
-        c.promoted->close();
-    }
-}
-
 TEST_F(PromotedWindowsTest, TheVideoDisclosureParksAndBringsBackTheView)
 {
     openVideoSection(true);

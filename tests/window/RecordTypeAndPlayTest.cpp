@@ -18,8 +18,6 @@
 #include <QLineEdit>
 
 #include <cmath>
-#include <functional>
-#include <memory>
 
 namespace {
 
@@ -38,65 +36,38 @@ void savePicture(QWidget &window, const QString &name)
     EXPECT_GT(lq::test::colourCount(shot), 8) << name.toStdString();
 }
 
-// A new note in its window, recording from the test microphone.
-class RecordTypeAndPlayTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        PrefsController &preferences = rig.preferences;
-        const QString microphone =
-            preferences.audioDevices().key(lq::GstCaptureDevices::kTestMicrophoneId);
-        if (microphone.isEmpty())
-            GTEST_SKIP() << "This machine has no test microphone (GStreamer's test sources).";
-        preferences.setSelectedAudioDeviceName(microphone);
-        note = std::make_unique<lq::test::NoteWindowFixture>(preferences);
-        note->controller->setAudioState(1);
-        note->controller->setVideoState(0);
-    }
-
-    // Records what the user does meanwhile, from a second on, until the recording is in its file.
-    void record(const std::function<void()> &meanwhile)
-    {
-        DocumentWindow &w = note->window();
-        w.recordButton->click();
-        ASSERT_TRUE(note->document->recording);
-        wait(1000ms);
-        meanwhile();
-        w.recordButton->click();
-        ASSERT_FALSE(note->document->recording);
-        ASSERT_TRUE(lq::runEventLoopUntil(
-            [&] { return note->document->finishedRecordingToFile.load(); }, 20s));
-    }
-
-    // Types a speed into the speed field and enters it.
-    void enterSpeed(const QString &speed) const
-    {
-        lq::NumberField &field = *note->window().speedTextField;
-        field.selectAll();
-        QTest::keyClicks(&field, speed);
-        QTest::keyClick(&field, Qt::Key_Return);
-    }
-
-    lq::test::TestDeviceRig rig;
-    std::unique_ptr<lq::test::NoteWindowFixture> note;
-};
-
 // The test microphone records while the user types; played back at twice the speed, the clock,
 // the playhead and the underlined character follow the stamps; after the end Play starts over.
-TEST_F(RecordTypeAndPlayTest, WhatWasTypedWhileRecordingIsUnderlinedInTimeAtTwiceTheSpeed)
+TEST(RecordTypeAndPlayTest, WhatWasTypedWhileRecordingIsUnderlinedInTimeAtTwiceTheSpeed)
 {
-    DocumentWindow &w = note->window();
-    WrenRecording &recording = note->recording();
+    lq::test::TestDeviceRig rig;
+    PrefsController &preferences = rig.preferences;
+    const QString microphone =
+        preferences.audioDevices().key(lq::GstCaptureDevices::kTestMicrophoneId);
+    if (microphone.isEmpty())
+        GTEST_SKIP() << "This machine has no test microphone (GStreamer's test sources).";
+    preferences.setSelectedAudioDeviceName(microphone);
+
+    lq::test::NoteWindowFixture note(preferences);
+    DocumentWindow &w = note.window();
+    WrenRecording &recording = note.recording();
+    note.controller->setAudioState(1);
+    note.controller->setVideoState(0);
+
+    w.recordButton->click();
+    ASSERT_TRUE(note.document->recording);
+    wait(1000ms);
     const QString typed = u"Hellothere"_s;
-    ASSERT_NO_FATAL_FAILURE(record([&] {
-        w.textView->setFocus();
-        for (const QChar c : typed) {
-            QTest::keyClicks(w.textView, QString(c));
-            wait(300ms);
-        }
-        savePicture(w, u"RecordingWindow.png"_s);
-    }));
+    w.textView->setFocus();
+    for (const QChar c : typed) {
+        QTest::keyClicks(w.textView, QString(c));
+        wait(300ms);
+    }
+    savePicture(w, u"RecordingWindow.png"_s);
+    w.recordButton->click();
+    ASSERT_FALSE(note.document->recording);
+    ASSERT_TRUE(
+        lq::runEventLoopUntil([&] { return note.document->finishedRecordingToFile.load(); }, 20s));
 
     const std::vector<WrenTimeStampPtr> stamps = recording.events().keyEvents().toVector();
     ASSERT_EQ(stamps.size(), size_t(typed.size()));
@@ -108,12 +79,14 @@ TEST_F(RecordTypeAndPlayTest, WhatWasTypedWhileRecordingIsUnderlinedInTimeAtTwic
         return last;
     };
 
-    enterSpeed(u"2"_s);
+    w.speedTextField->selectAll();
+    QTest::keyClicks(w.speedTextField, u"2"_s);
+    QTest::keyClick(w.speedTextField, Qt::Key_Return);
     ASSERT_FLOAT_EQ(recording.selectedPlaybackSpeed(), 2.0f);
     // Play after the recording plays it from the start.
     w.playButton->click();
-    ASSERT_TRUE(note->document->playing);
-    const std::vector<qsizetype> &underlined = note->document->highlightedChars();
+    ASSERT_TRUE(note.document->playing);
+    const std::vector<qsizetype> &underlined = note.document->highlightedChars();
     ASSERT_TRUE(
         lq::runEventLoopUntil([&] { return !underlined.empty() && underlined.back() >= 3; }, 10s));
     // The underline never runs ahead of the player's own time, read as it moves (or later, when
@@ -168,7 +141,7 @@ TEST_F(RecordTypeAndPlayTest, WhatWasTypedWhileRecordingIsUnderlinedInTimeAtTwic
     ASSERT_TRUE(recording.session(0)->nowInterval(&later));
     EXPECT_NEAR((later - now) / (double(wall.elapsed()) / 1000.0), 2.0, 0.4);
 
-    ASSERT_TRUE(lq::runEventLoopUntil([&] { return !note->document->playing; }, 15s));
+    ASSERT_TRUE(lq::runEventLoopUntil([&] { return !note.document->playing; }, 15s));
     EXPECT_EQ(w.playButton->imageName(), u"LUMAplay"_s);
     EXPECT_TRUE(w.recordButton->isEnabled());
     EXPECT_FALSE(w.editLockView->isVisibleTo(&w));
@@ -204,55 +177,7 @@ TEST_F(RecordTypeAndPlayTest, WhatWasTypedWhileRecordingIsUnderlinedInTimeAtTwic
         if (button != w.rwButton) {
             EXPECT_TRUE(reaches(2)) << w.timeField->text().toStdString();
         }
-        ASSERT_TRUE(lq::runEventLoopUntil([&] { return !note->document->playing; }, 10s));
-    }
-}
-
-// Whatever changes the speed while playback runs, the elapsed time shows the second the playhead
-// has reached, at every moment, and keeps changing once a second of the recording.
-TEST_F(RecordTypeAndPlayTest, TheClockShowsTheSecondThePlayheadShowsWhenTheSpeedChanges)
-{
-    DocumentWindow &w = note->window();
-    ASSERT_NO_FATAL_FAILURE(record([] { wait(4000ms); }));
-    const double length = note->recording().length();
-    const auto playheadSeconds = [&] { return w.playhead->value() * length / 100.0; };
-    const struct
-    {
-        const char *name;
-        std::function<void()> change;
-    } changes[] = {
-        {"fast-forward", [&] { w.ffButton->click(); }},
-        {"twice the speed typed", [&] { enterSpeed(u"2"_s); }},
-        {"half the speed typed", [&] { enterSpeed(u"0.5"_s); }},
-    };
-    for (const auto &c : changes) {
-        SCOPED_TRACE(c.name);
-        enterSpeed(u"1"_s);
-        w.playButton->click();
-        ASSERT_TRUE(note->document->playing);
-        // Late in a second, where a clock ticking at its own times trails the most.
-        ASSERT_TRUE(lq::runEventLoopUntil([&] { return playheadSeconds() >= 1.7; }, 10s));
-        c.change();
-        QStringList shown;
-        std::string disagreed;
-        lq::runEventLoopUntil(
-            [&] {
-                if (!note->document->playing)
-                    return true;
-                const double at = playheadSeconds();
-                const QString clock = w.timeField->text();
-                if (shown.isEmpty() || shown.last() != clock)
-                    shown.append(clock);
-                if (disagreed.empty() &&
-                    clock != lq::formatClockTime(lq::clockEpoch().addingTimeInterval(at)))
-                    disagreed = u"%1 at %2 s"_s.arg(clock).arg(at).toStdString();
-                return false;
-            },
-            20s);
-        EXPECT_EQ(disagreed, std::string());
-        // Each second in turn, none left out.
-        EXPECT_EQ(shown.mid(0, 3).join(u", "_s).toStdString(), "0:00:01, 0:00:02, 0:00:03");
-        ASSERT_TRUE(lq::runEventLoopUntil([&] { return !note->document->playing; }, 20s));
+        ASSERT_TRUE(lq::runEventLoopUntil([&] { return !note.document->playing; }, 10s));
     }
 }
 

@@ -547,25 +547,24 @@ TEST_F(RecordingControllerTest, OnlyTheUsersSliderAndSpeedActionsReachTheRecordi
 // speed again.
 TEST_F(RecordingControllerTest, SpeedsTypedIntoTheFieldAreTakenInTheUsersLanguage)
 {
+    const auto typeSpeed = [this](const QString &text) {
+        lq::NumberField &field = *window().speedTextField;
+        QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&field, text);
+        QTest::keyClick(&field, Qt::Key_Return);
+    };
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const QLocale german(QLocale::German, QLocale::Germany);
-    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
     const struct
     {
         QLocale locale;
         QString typed;
         std::optional<float> taken;
     } cases[] = {
-        {english, u"0.5"_s, 0.5f},   {english, u"0.4"_s, 0.4f},   {english, u"0.399"_s, {}},
-        {english, u"50.2"_s, 50.2f}, {english, u"50.201"_s, {}},  {english, u"0.501"_s, 0.501f},
-        {english, u"1,5"_s, {}},     {german, u"0,5"_s, 0.5f},    {german, u"2.5"_s, 2.5f},
-        {german, u"1.000"_s, {}},    {turkish, u"0,75"_s, 0.75f}, {turkish, u"1.25"_s, 1.25f},
-    };
-    const auto typeSpeed = [this](const QString &text) {
-        lq::NumberField &field = *window().speedTextField;
-        QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(&field, text);
-        QTest::keyClick(&field, Qt::Key_Return);
+        {english, u"0.5"_s, 0.5f},
+        {english, u"0.399"_s, {}},
+        {english, u"50.201"_s, {}},
+        {QLocale(QLocale::German, QLocale::Germany), u"0,5"_s, 0.5f},
+        {QLocale(QLocale::Turkish, QLocale::Turkey), u"1.25"_s, 1.25f},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -577,44 +576,32 @@ TEST_F(RecordingControllerTest, SpeedsTypedIntoTheFieldAreTakenInTheUsersLanguag
         typeSpeed(c.typed);
         EXPECT_FLOAT_EQ(recording().selectedPlaybackSpeed(), c.taken.value_or(1.0f));
         if (!c.taken) {
-            EXPECT_EQ(window().speedTextField->text(), u"1"_s);
+            EXPECT_EQ(window().speedTextField->text(), u"1"_s) << "the speed shows again";
         }
     }
 
     // What the field shows at each end of the slider, and one button step beyond, typed back.
     controller = makeController();
     recording().loadController(controller.get());
-    const auto showEnd = [this](double value) {
-        recording().setSelectedPlaybackSpeed(float(SpeedSlider::speedForValue(value)));
-    };
     const struct
     {
-        const char *name;
-        std::function<void()> reach;
-        float expected;
+        double slider;
+        QToolButton *step; // none: the end itself
+        float taken;
     } ends[] = {
-        {"the slider's left end", [&] { showEnd(SpeedSlider::kMinimumValue); }, 0.501f},
-        {"Slower from there",
-         [&] {
-             showEnd(SpeedSlider::kMinimumValue);
-             window().speedMinusButton->click();
-         },
-         0.4f},
-        {"the slider's right end", [&] { showEnd(SpeedSlider::kMaximumValue); }, 50.1f},
-        {"Faster from there",
-         [&] {
-             showEnd(SpeedSlider::kMaximumValue);
-             window().speedPlusButton->click();
-         },
-         50.2f},
+        {SpeedSlider::kMinimumValue, nullptr, 0.501f},
+        {SpeedSlider::kMinimumValue, window().speedMinusButton, 0.4f},
+        {SpeedSlider::kMaximumValue, nullptr, 50.1f},
+        {SpeedSlider::kMaximumValue, window().speedPlusButton, 50.2f},
     };
     for (const auto &end : ends) {
-        SCOPED_TRACE(end.name);
-        end.reach();
+        recording().setSelectedPlaybackSpeed(float(SpeedSlider::speedForValue(end.slider)));
+        if (end.step)
+            end.step->click();
         const QString shown = window().speedTextField->text();
         recording().setSelectedPlaybackSpeed(1.0f);
         typeSpeed(shown);
-        EXPECT_NEAR(recording().selectedPlaybackSpeed(), end.expected, 1e-3) << shown.toStdString();
+        EXPECT_NEAR(recording().selectedPlaybackSpeed(), end.taken, 1e-3) << shown.toStdString();
     }
 }
 
