@@ -332,7 +332,8 @@ TEST_F(DesktopControlsTest, TheElapsedClockShowsTheSecondThePlayheadHasReached)
         }
     }
     ASSERT_GT(runLength, 60) << "the playhead shows";
-    const std::optional<QRect> clockArea = textLeftOf(idle, runStart - 30, row);
+    // Left of the frame around the playhead.
+    const std::optional<QRect> clockArea = textLeftOf(idle, runStart - 12, row);
     ASSERT_TRUE(clockArea && clockArea->width() > 20) << "the clock shows";
 
     // Four times the speed, typed before Play and entered while it plays.
@@ -378,10 +379,14 @@ TEST_F(DesktopControlsTest, TheElapsedClockShowsTheSecondThePlayheadHasReached)
         int second;
         double knob;
     };
+    // A new time counts once two looks in a row show it: a look taken while the screen was being
+    // drawn may show the clock drawn and the knob not yet.
     std::vector<Turn> turns;
-    for (size_t i = 1, second = 0; i < looks.size(); ++i) {
-        if (looks[i].clock == looks[i - 1].clock)
+    QImage shown = looks.front().clock;
+    for (size_t i = 1, second = 0; i + 1 < looks.size(); ++i) {
+        if (looks[i].clock == shown || looks[i].clock != looks[i + 1].clock)
             continue;
+        shown = looks[i].clock;
         ++second;
         if (looks[i].knobRight >= 0 && looks[i - 1].knobRight >= 0)
             turns.push_back({int(second), (looks[i - 1].knobRight + looks[i].knobRight) / 2.0});
