@@ -160,14 +160,7 @@ protected:
     void saveQuitAndFindTyped(lq::test::DesktopSession &desktop)
     {
         const QString path = home.filePath(QStringLiteral("typed.lumaquill"));
-        ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+s")));
-        const QStringList panels = desktop.waitForWindows(QStringLiteral("Save As"), 1, 30s);
-        ASSERT_EQ(panels.size(), 1);
-        ASSERT_TRUE(desktop.waitUntilActive(panels.first(), 30s));
-        ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
-        ASSERT_TRUE(desktop.type(path));
-        ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
-        EXPECT_EQ(desktop.waitForWindows(QStringLiteral("typed"), 1, 30s).size(), 1);
+        ASSERT_NO_FATAL_FAILURE(saveAs(desktop, path, QStringLiteral("typed")));
         EXPECT_EQ(desktop.quitWith(QStringLiteral("ctrl+q"), 60s), 0)
             << desktop.output().toStdString();
         std::unique_ptr<MyDocument> note = MyDocument::create();

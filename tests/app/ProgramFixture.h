@@ -122,6 +122,20 @@ protected:
         file.write(lq::plistToBinary(defaults.get()));
     }
 
+    // Saves the active untitled note at path (named name) as the user does: Ctrl+S, the path
+    // typed into the Save As panel, Return; its window then bears the name.
+    static void saveAs(lq::test::DesktopSession &desktop, const QString &path, const QString &name)
+    {
+        ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+s")));
+        const QStringList panels = desktop.waitForWindows(QStringLiteral("Save As"), 1, 30s);
+        ASSERT_EQ(panels.size(), 1);
+        ASSERT_TRUE(desktop.waitUntilActive(panels.first(), 30s));
+        ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(desktop.type(path));
+        ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+        EXPECT_EQ(desktop.waitForWindows(name, 1, 30s).size(), 1) << desktop.output().toStdString();
+    }
+
     // A note saved at path holding text, as an earlier session left it.
     static void writeNote(const QString &path, const QString &text)
     {

@@ -211,14 +211,7 @@ void ProgramTest::recordSaveAndReopen(const QString &name, bool plays)
     }
 
     const QString path = home.filePath(name + QStringLiteral(".lumaquill"));
-    ASSERT_TRUE(key(QStringLiteral("ctrl+s")));
-    const QStringList panels = desktop.waitForWindows(QStringLiteral("Save As"), 1, 30s);
-    ASSERT_EQ(panels.size(), 1);
-    ASSERT_TRUE(desktop.waitUntilActive(panels.first(), 30s));
-    ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(type(path));
-    ASSERT_TRUE(key(QStringLiteral("Return")));
-    EXPECT_EQ(desktop.waitForWindows(name, 1, 30s).size(), 1) << desktop.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveAs(desktop, path, name));
     EXPECT_EQ(desktop.quitWith(QStringLiteral("ctrl+q"), 60s), 0) << desktop.output().toStdString();
 
     const std::unique_ptr<MyDocument> saved = MyDocument::create();
@@ -341,14 +334,7 @@ TEST_F(ProgramTest, UnderADesktopKeysTypedAfterMenusAndClicksElsewhereReachTheNo
     ASSERT_TRUE(desktop.changingFor(aboveNotes, 2500ms, 60s)) << "the recording stopped";
 
     const QString path = home.filePath(QStringLiteral("typed.lumaquill"));
-    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+s")));
-    const QStringList panels = desktop.waitForWindows(QStringLiteral("Save As"), 1, 30s);
-    ASSERT_EQ(panels.size(), 1);
-    ASSERT_TRUE(desktop.waitUntilActive(panels.first(), 30s));
-    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(desktop.type(path));
-    ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
-    EXPECT_EQ(desktop.waitForWindows(QStringLiteral("typed"), 1, 30s).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(saveAs(desktop, path, QStringLiteral("typed")));
     EXPECT_EQ(desktop.quitWith(QStringLiteral("ctrl+q"), 60s), 0) << desktop.output().toStdString();
     const std::unique_ptr<MyDocument> saved = MyDocument::create();
     lq::Error error;
