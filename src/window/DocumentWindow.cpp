@@ -5,6 +5,7 @@
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/KeyboardHome.h"
 #include "platform/ui/NamedImages.h"
+#include "platform/ui/NumberField.h"
 #include "window/AspectPane.h"
 #include "window/AudioMeter.h"
 #include "window/DragFileView.h"
@@ -18,15 +19,15 @@
 #include "window/WindowChrome.h"
 
 #include <QCheckBox>
-#include <QDoubleValidator>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -144,7 +145,7 @@ DocumentWindow::DocumentWindow(lq::TextStorage &storage, QWidget *parent) : QMai
     // The keyboard belongs to the notes: the window opens with the focus there, and it goes back
     // there after a menu, and after Return or Escape in a field.
     lq::KeyboardHome &home = lq::KeyboardHome::install(*textView);
-    for (QLineEdit *field : {speedTextField, slideNumField})
+    for (QWidget *field : {speedTextField, slideNumField})
         home.addField(*field);
     textView->setFocus();
 }
@@ -217,12 +218,11 @@ QWidget *DocumentWindow::buildSpeedControls()
     speedSlide->setToolTip(tr("Playback speed"));
     speedSlide->setFixedWidth(96);
     speedPlusButton = makeToolButton(QString(), QStringLiteral("+"), tr("Faster"), box);
-    speedTextField = new QLineEdit(box);
+    // Every speed the slider and the buttons reach, as the field shows it (up to three decimals).
+    speedTextField =
+        new lq::NumberField(SpeedSlider::slowestSpeed(), SpeedSlider::fastestSpeed(), 3, box);
     speedTextField->setAlignment(Qt::AlignCenter);
     speedTextField->setToolTip(tr("Playback speed (1 is normal speed)"));
-    speedTextField->setValidator(new QDoubleValidator(
-        SpeedSlider::speedForValue(SpeedSlider::kMinimumValue),
-        SpeedSlider::speedForValue(SpeedSlider::kMaximumValue), 2, speedTextField));
     speedTextField->setFixedWidth(
         speedTextField->fontMetrics().horizontalAdvance(QStringLiteral("00.00")) + 16);
     layout->addWidget(speedMinusButton);
@@ -321,7 +321,7 @@ QWidget *DocumentWindow::buildSlidesPane()
     prevSlideButton->setToolTip(tr("Previous slide"));
     nextSlideButton = new lq::ImageButton(pane);
     nextSlideButton->setToolTip(tr("Next slide"));
-    slideNumField = new QLineEdit(pane);
+    slideNumField = new lq::NumberField(1, std::numeric_limits<uint32_t>::max(), 0, pane);
     slideNumField->setPlaceholderText(tr("Go to"));
     slideNumField->setToolTip(tr("Type a slide number and press Return"));
     slideNumField->setFixedWidth(slideNumField->fontMetrics().horizontalAdvance(u"Go to 000"_s));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/NumberField.h"
+
 #include <QMainWindow>
 
 class AspectPane;
@@ -9,7 +11,6 @@ class DragFileView;
 class PDFMiniView;
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QScrollArea;
 class QSplitter;
 class QToolButton;
@@ -50,7 +51,7 @@ public:
     QToolButton *speedMinusButton = nullptr;
     SpeedSlider *speedSlide = nullptr;
     QToolButton *speedPlusButton = nullptr;
-    QLineEdit *speedTextField = nullptr;
+    lq::NumberField *speedTextField = nullptr;
     QToolButton *shareButton = nullptr;
     BMColorPicker *colorPicker = nullptr;
 
@@ -81,7 +82,7 @@ public:
     PDFMiniView *slidesPDFMiniView = nullptr;
     lq::ImageButton *prevSlideButton = nullptr;
     lq::ImageButton *nextSlideButton = nullptr;
-    QLineEdit *slideNumField = nullptr;
+    lq::NumberField *slideNumField = nullptr;
     QLabel *totalSlidesField = nullptr;
 
     // Information bar

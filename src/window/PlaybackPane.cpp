@@ -2,17 +2,17 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/NumberField.h"
 #include "preferences/PrefsController.h"
 
 #include <QCheckBox>
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
-#include <QLineEdit>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
@@ -24,6 +24,7 @@ constexpr int kSliderScale = 10;
 constexpr int kMaximumBoost = 10;
 constexpr int kStartingBoost = 5; // shown until a boost is stored
 constexpr int kDefaultJumpBackTime = 30;
+constexpr double kMaximumJumpBack = std::numeric_limits<int>::max();
 constexpr double kMaximumLeadIn = 600.0;
 constexpr int kFieldCharacters = 6;
 constexpr int kFieldFrame = 12; // the field's frame and inner margins
@@ -34,11 +35,11 @@ lq::UserDefaults &defaults()
     return lq::UserDefaults::standard();
 }
 
-QLineEdit *makeSecondsField(QValidator *validator, const char *name)
+// Seconds from 0 to top, typed with up to decimals digits after the decimal sign.
+lq::NumberField *makeSecondsField(double top, int decimals, const char *name)
 {
-    auto *field = new QLineEdit;
+    auto *field = new lq::NumberField(0.0, top, decimals);
     field->setObjectName(name);
-    field->setValidator(validator);
     field->setAlignment(Qt::AlignRight);
     field->setMaximumWidth(
         field->fontMetrics().horizontalAdvance(QString(kFieldCharacters, QLatin1Char('0'))) +
@@ -47,7 +48,7 @@ QLineEdit *makeSecondsField(QValidator *validator, const char *name)
 }
 
 // A field and the words after it, on one row.
-QHBoxLayout *withUnit(QLineEdit *field, const QString &unit)
+QHBoxLayout *withUnit(QWidget *field, const QString &unit)
 {
     auto *row = new QHBoxLayout;
     row->addWidget(field);
@@ -64,9 +65,8 @@ PlaybackPane::PlaybackPane(PrefsController &prefs, QWidget *parent)
     , m_boostAudioCheckbox(new QCheckBox(tr("B&oost playback volume")))
     , m_boostAudioSlider(new QSlider(Qt::Horizontal))
     , m_boostAudioValue(new QLabel)
-    , m_jumpTextField(makeSecondsField(new QIntValidator(this), "jumpTextField"))
-    , m_eventBufferField(
-          makeSecondsField(new QDoubleValidator(0.0, kMaximumLeadIn, 1, this), "eventBufferField"))
+    , m_jumpTextField(makeSecondsField(kMaximumJumpBack, 0, "jumpTextField"))
+    , m_eventBufferField(makeSecondsField(kMaximumLeadIn, 1, "eventBufferField"))
 {
     m_boostAudioCheckbox->setObjectName("boostAudioCheckbox");
     m_boostAudioSlider->setObjectName("boostAudioSlider");
@@ -117,8 +117,8 @@ void PlaybackPane::fill()
         m_boostAudioSlider->setValue(qRound(defaults().floatForKey(kAudioBoostKey) * kSliderScale));
     }
     showJumpBackTime();
-    m_eventBufferField->setText(
-        m_eventBufferField->validator()->locale().toString(std::max(0.0, m_prefs.eventBuffer())));
+    m_eventBufferField->setText(m_eventBufferField->numberValidator().locale().toString(
+        std::max(0.0, m_prefs.eventBuffer())));
 }
 
 void PlaybackPane::boostAudioCheckboxPressed()
@@ -147,15 +147,9 @@ void PlaybackPane::boostAudioSliderMoved()
 
 void PlaybackPane::jumpTextFieldChanged()
 {
-    bool isNumber = false;
-    const qlonglong seconds =
-        m_jumpTextField->validator()->locale().toLongLong(m_jumpTextField->text(), &isNumber);
-    if (isNumber && seconds >= 0) {
-        defaults().setInteger(kJumpBackTimeKey, seconds);
-    } else {
-        showJumpBackTime(); // not stored: the stored time shows again
-    }
-    // Also when nothing was stored: observers read the stored time again.
+    // The field ends an entry only with a number it takes; it takes back any other.
+    if (const std::optional<double> seconds = m_jumpTextField->value())
+        defaults().setInteger(kJumpBackTimeKey, static_cast<int64_t>(*seconds));
     lq::NotificationCenter::defaultCenter().post(PrefsController::kJumpBackTimeChangedNotification,
                                                  &m_prefs);
 }
@@ -169,11 +163,8 @@ void PlaybackPane::showJumpBackTime()
 
 void PlaybackPane::eventBufferFieldChanged()
 {
-    bool isNumber = false;
-    const double seconds =
-        m_eventBufferField->validator()->locale().toDouble(m_eventBufferField->text(), &isNumber);
-    if (isNumber)
-        m_prefs.setEventBuffer(seconds);
+    if (const std::optional<double> seconds = m_eventBufferField->value())
+        m_prefs.setEventBuffer(*seconds);
 }
 
 void PlaybackPane::showBoost(int sliderPosition)

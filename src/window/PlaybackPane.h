@@ -5,8 +5,11 @@
 class PrefsController;
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QSlider;
+
+namespace lq {
+class NumberField;
+}
 
 // The Playback pane of the preferences: the audio boost, the jump-back time and the lead-in
 // before a clicked word. Only the user's changes store. GUI thread only.
@@ -32,6 +35,6 @@ private:
     QCheckBox *m_boostAudioCheckbox;
     QSlider *m_boostAudioSlider;
     QLabel *m_boostAudioValue;
-    QLineEdit *m_jumpTextField;
-    QLineEdit *m_eventBufferField;
+    lq::NumberField *m_jumpTextField;
+    lq::NumberField *m_eventBufferField;
 };

@@ -3,6 +3,8 @@
 #include "platform/ui/MainMenu.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QVBoxLayout>
 
@@ -53,4 +55,13 @@ void PromotedWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange)
         Q_EMIT keyChanged(this, isActiveWindow());
+}
+
+void PromotedWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_typingTarget) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    QCoreApplication::sendEvent(m_typingTarget, event);
 }

@@ -179,6 +179,8 @@ private:
     // Runs work now on the GUI thread, else posts it there (dropped if this controller goes).
     void onGuiThread(std::function<void()> work);
     void showClockTime(lq::Date clockTime);
+    // The elapsed and remaining times for seconds into the recording.
+    void showElapsed(double seconds);
     void updateChangeCount();
     void renderBackButton(int code);
     void setMeterEnabled(bool enabled);

@@ -1,5 +1,6 @@
 // What the recording object reports, shown in the window on the GUI thread.
 #include "document/MyDocument.h"
+#include "model/WrenRecording.h"
 #include "window/AudioMeter.h"
 #include "window/DocumentWindow.h"
 #include "window/RecordingController.h"
@@ -7,6 +8,8 @@
 #include "window/TimerBarSlider.h"
 
 #include <QLabel>
+
+#include <cmath>
 
 void RecordingController::clockTimeChanged(lq::Date clockTime)
 {
@@ -20,12 +23,19 @@ void RecordingController::sessionClockTimeChanged(WrenTimerSession *, lq::Date c
 
 void RecordingController::showClockTime(lq::Date clockTime)
 {
-    const lq::Date epoch = lq::clockEpoch();
-    const double elapsed = clockTime.timeIntervalSince(epoch);
-    m_window->timeField->setObjectValue(clockTime);
-    m_window->timeField2->setText(
-        lq::formatClockTime(epoch.addingTimeInterval(recordingLength() - elapsed), true));
+    // While playback runs, the clock shows where the playhead is (percentageDoneChanged): the
+    // recording's clock ticks at its own times, which trail the player after a change of speed.
+    if (!m_document.recordingObject().playing())
+        showElapsed(clockTime.timeIntervalSince(lq::clockEpoch()));
     updateChangeCount();
+}
+
+void RecordingController::showElapsed(double seconds)
+{
+    const lq::Date epoch = lq::clockEpoch();
+    m_window->timeField->setObjectValue(epoch.addingTimeInterval(seconds));
+    m_window->timeField2->setText(
+        lq::formatClockTime(epoch.addingTimeInterval(recordingLength() - seconds), true));
 }
 
 void RecordingController::updateChangeCount()
@@ -37,7 +47,15 @@ void RecordingController::updateChangeCount()
 
 void RecordingController::percentageDoneChanged(float percentage)
 {
-    onGuiThread([this, percentage] { m_window->playhead->setValue(percentage); });
+    onGuiThread([this, percentage] {
+        m_window->playhead->setValue(percentage);
+        if (!m_document.recordingObject().playing())
+            return;
+        // The whole second the playhead has reached (to the millisecond, as the clock's text), so
+        // that both times change together, once a second as the recording's clock does.
+        const double position = percentage * recordingLength() / 100.0;
+        showElapsed(std::floor(std::round(position * 1000.0) / 1000.0));
+    });
 }
 
 void RecordingController::selectedPlaybackSpeedChanged(float speed)

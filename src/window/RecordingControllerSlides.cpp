@@ -15,7 +15,6 @@
 #include "window/SlidesPages.h"
 
 #include <QLabel>
-#include <QLineEdit>
 
 namespace {
 
@@ -155,15 +154,14 @@ void RecordingController::slideChanged(PdfView *view, int page)
 
 void RecordingController::slideNumFieldChanged()
 {
-    QLineEdit &field = *m_window->slideNumField;
-    bool isNumber = false;
-    const qlonglong wanted = field.text().trimmed().toLongLong(&isNumber);
+    lq::NumberField &field = *m_window->slideNumField;
+    const std::optional<double> wanted = field.value();
     field.clear();
-    // Zero, negative and too large numbers are refused before they reach a slide number.
-    if (!isNumber || wanted < 1 || wanted > m_window->slidesPDFMiniView->pageCount() ||
-        static_cast<uint32_t>(wanted) == m_slideNum.load())
+    // The field takes whole numbers from 1 on; one beyond the last slide is refused here.
+    if (!wanted || *wanted > m_window->slidesPDFMiniView->pageCount() ||
+        static_cast<uint32_t>(*wanted) == m_slideNum.load())
         return;
-    chooseSlide(static_cast<uint32_t>(wanted));
+    chooseSlide(static_cast<uint32_t>(*wanted));
 }
 
 void RecordingController::addPath(const QString &path)

@@ -23,8 +23,6 @@
 #include <QPointer>
 #include <QToolButton>
 
-#include <cmath>
-
 namespace {
 
 const QString kJumpBackTimeKey = QStringLiteral("defaultJumpBackTime");
@@ -353,20 +351,18 @@ void RecordingController::speedSlideMoved()
 
 void RecordingController::speedMinusPressed()
 {
-    setSelectedPlaybackSpeed(std::floor(10.0 * speedSlideCurrentValue() - 0.5) / 10.0);
+    setSelectedPlaybackSpeed(SpeedSlider::slowerSpeed(speedSlideCurrentValue()));
 }
 
 void RecordingController::speedPlusPressed()
 {
-    setSelectedPlaybackSpeed(std::ceil(10.0 * speedSlideCurrentValue() + 0.5) / 10.0);
+    setSelectedPlaybackSpeed(SpeedSlider::fasterSpeed(speedSlideCurrentValue()));
 }
 
 void RecordingController::speedTextEntered()
 {
-    bool ok = false;
-    const double speed = QLocale().toDouble(m_window->speedTextField->text(), &ok);
-    if (ok && speed > 0.0)
-        setSelectedPlaybackSpeed(speed);
+    if (const std::optional<double> speed = m_window->speedTextField->value())
+        setSelectedPlaybackSpeed(*speed);
 }
 
 void RecordingController::playheadMoved(double percentage)

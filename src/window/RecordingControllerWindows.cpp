@@ -1,4 +1,5 @@
 // The slides and the video promoted into windows of their own, their View menu items and zoom.
+#include "document/WrenTextView.h"
 #include "platform/media/NaturalSizeHolder.h"
 #include "platform/ui/Beeper.h"
 #include "platform/ui/MainMenu.h"
@@ -138,6 +139,7 @@ void RecordingController::buildPromotedWindows()
         window->setProperty(kControllerProperty, QVariant::fromValue<QObject *>(this));
     }
     for (PromotedWindow *window : {m_slidesWindow.get(), m_videoWindow.get()}) {
+        window->setTypingTarget(m_window->textView);
         connect(window, &PromotedWindow::willClose, this, &RecordingController::windowClosing);
         connect(window, &PromotedWindow::keyChanged, this, &RecordingController::windowKeyChanged);
     }

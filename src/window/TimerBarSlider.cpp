@@ -38,6 +38,16 @@ double SpeedSlider::speedForValue(double value)
     return std::pow(10.0, value) / 10.0;
 }
 
+double SpeedSlider::slowerSpeed(double speed)
+{
+    return std::floor(10.0 * speed - 0.5) / 10.0;
+}
+
+double SpeedSlider::fasterSpeed(double speed)
+{
+    return std::ceil(10.0 * speed + 0.5) / 10.0;
+}
+
 double SpeedSlider::valueForSpeed(double speed)
 {
     if (std::isnan(speed))

@@ -52,6 +52,14 @@ public:
     static double speedForValue(double value);
     // Not a number for a speed that is not; minus infinity for 0 and below.
     static double valueForSpeed(double speed);
+    // The steps of the Slower and Faster buttons from a speed: to the tenth below (1.0 to 0.9,
+    // 1.04 to 0.9) and to the tenth above (1.0 to 1.1, 1.05 to 1.1).
+    static double slowerSpeed(double speed);
+    static double fasterSpeed(double speed);
+    // The slowest and fastest speeds the slider and the buttons reach: a step beyond each end of
+    // the slider's range.
+    static double slowestSpeed() { return slowerSpeed(speedForValue(kMinimumValue)); }
+    static double fastestSpeed() { return fasterSpeed(speedForValue(kMaximumValue)); }
 
     // The speed the slider shows.
     double speed() const { return speedForValue(value()); }

@@ -233,11 +233,13 @@ bool DesktopSession::type(const QString &text)
         .has_value();
 }
 
-bool DesktopSession::click(QPoint at, int button)
+bool DesktopSession::click(QPoint at, int button, int times)
 {
     return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                    QStringLiteral("click"), QString::number(button), QStringLiteral("mousemove"),
-                    QString::number(m_screen.width() - 1), QString::number(m_screen.height() - 1)})
+                    QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
+                    QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button),
+                    QStringLiteral("mousemove"), QString::number(m_screen.width() - 1),
+                    QString::number(m_screen.height() - 1)})
         .has_value();
 }
 
@@ -326,6 +328,20 @@ QByteArray DesktopSession::pixels(const QRect &area) const
     for (int y = area.top(); y <= area.bottom(); ++y)
         shown.append(screen->pixel(area.left(), y),
                      qsizetype(area.width()) * screen->bytesPerPixel);
+    return shown;
+}
+
+QImage DesktopSession::picture(const QRect &area) const
+{
+    const std::optional<Screen> screen =
+        readScreen(QDir(m_folder.path()).filePath(QStringLiteral("Xvfb_screen0")));
+    if (!screen || !screen->holds(area))
+        return QImage();
+    QImage shown(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x)
+            shown.setPixel(x, y, screen->rgb(area.left() + x, area.top() + y));
+    }
     return shown;
 }
 

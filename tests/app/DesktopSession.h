@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -48,9 +49,9 @@ public:
     // failed.
     bool key(const QString &keys);
     bool type(const QString &text);
-    // Clicks with a mouse button (1 the left, 3 the right) at a point of the screen, then rests
-    // the pointer in the corner again.
-    bool click(QPoint at, int button = 1);
+    // Clicks times with a mouse button (1 the left, 3 the right) at a point of the screen (twice:
+    // a double click), then rests the pointer in the corner again.
+    bool click(QPoint at, int button = 1, int times = 1);
     // Drags with the left button from a point to another, a step at a time, as a hand does.
     bool drag(QPoint from, QPoint to);
     // Waits until window has the keyboard.
@@ -65,6 +66,8 @@ public:
 
     // The bytes of a screen area as shown now; empty when the screen cannot be read.
     QByteArray pixels(const QRect &area) const;
+    // A screen area as shown now; a null image when the screen cannot be read.
+    QImage picture(const QRect &area) const;
     // The smallest area holding every pixel of the screen whose colour matches; nullopt for none.
     std::optional<QRect> areaWhere(const std::function<bool(QRgb)> &matches) const;
     // On the topmost row of area where the screen now differs from before (pixels(area) taken

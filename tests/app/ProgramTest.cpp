@@ -1,14 +1,13 @@
 // The real program, started as a user starts it.
 
 #include "LockHolder.h"
-#include "ProgramTestFixture.h"
+#include "ProgramFixture.h"
 #include "document/MyDocument.h"
 #include "model/WrenEvents.h"
 #include "model/WrenRecording.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/MainThread.h"
-#include "platform/foundation/Plist.h"
 #include "platform/pdf/PdfTestFiles.h"
 #include "support/MediaFixtures.h"
 
@@ -36,7 +35,14 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-using lq::test::ProgramTest;
+// The tests of this file, with a note recorded, played, saved and read back.
+class ProgramTest : public lq::test::ProgramFixture
+{
+protected:
+    // Under a desktop: types, records, plays (when plays) and saves a new note named name, then
+    // reads it back from the disk.
+    void recordSaveAndReopen(const QString &name, bool plays);
+};
 
 TEST_F(ProgramTest, UnderXvfbOneCopyRunsLaterLaunchesHandOverAndQuittingLeavesNothing)
 {
@@ -163,10 +169,6 @@ TEST_F(ProgramTest, UnderADesktopANewUserTypesRecordsPlaysSavesAndQuits)
     }
 }
 
-} // namespace
-
-namespace lq::test {
-
 void ProgramTest::recordSaveAndReopen(const QString &name, bool plays)
 {
     lq::test::DesktopSession desktop(environment);
@@ -212,14 +214,7 @@ void ProgramTest::recordSaveAndReopen(const QString &name, bool plays)
     }
 
     const QString path = home.filePath(name + QStringLiteral(".lumaquill"));
-    ASSERT_TRUE(key(QStringLiteral("ctrl+s")));
-    const QStringList panels = desktop.waitForWindows(QStringLiteral("Save As"), 1, 30s);
-    ASSERT_EQ(panels.size(), 1);
-    ASSERT_TRUE(desktop.waitUntilActive(panels.first(), 30s));
-    ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(type(path));
-    ASSERT_TRUE(key(QStringLiteral("Return")));
-    EXPECT_EQ(desktop.waitForWindows(name, 1, 30s).size(), 1) << desktop.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveAs(desktop, path, name));
     EXPECT_EQ(desktop.quitWith(QStringLiteral("ctrl+q"), 60s), 0) << desktop.output().toStdString();
 
     const std::unique_ptr<MyDocument> saved = MyDocument::create();
@@ -242,10 +237,6 @@ void ProgramTest::recordSaveAndReopen(const QString &name, bool plays)
         EXPECT_NE(events.getEventForCharacter(uint32_t(i), true), nullptr) << i;
 }
 
-} // namespace lq::test
-
-namespace {
-
 // Keys typed after whatever the user does elsewhere in the note's window reach the notes: each
 // menu opened with Alt and its mnemonic or with a click on its title, closed with Escape or with
 // a click on the slide; clicks on the slide and on the camera's picture while recording.
@@ -254,14 +245,7 @@ TEST_F(ProgramTest, UnderADesktopKeysTypedAfterMenusAndClicksElsewhereReachTheNo
     if (const QString missing = lq::test::DesktopSession::missingTool(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed";
     // The note records the camera too, whose picture shows while it records.
-    const QString settings = home.filePath(QStringLiteral("config/Luma Quill/settings.plist"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
-    const lq::PlistPtr defaults(plist_new_dict());
-    plist_dict_set_item(defaults.get(), "recordVideo", plist_new_bool(1));
-    QFile file(settings);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(lq::plistToBinary(defaults.get()));
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(writeSettings({QStringLiteral("recordVideo")}));
     const QString slides = home.filePath(QStringLiteral("slides.pdf"));
     ASSERT_TRUE(lq::test::writePdf(slides, {QSize(400, 300), QSize(400, 300)}));
 
@@ -353,14 +337,7 @@ TEST_F(ProgramTest, UnderADesktopKeysTypedAfterMenusAndClicksElsewhereReachTheNo
     ASSERT_TRUE(desktop.changingFor(aboveNotes, 2500ms, 60s)) << "the recording stopped";
 
     const QString path = home.filePath(QStringLiteral("typed.lumaquill"));
-    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+s")));
-    const QStringList panels = desktop.waitForWindows(QStringLiteral("Save As"), 1, 30s);
-    ASSERT_EQ(panels.size(), 1);
-    ASSERT_TRUE(desktop.waitUntilActive(panels.first(), 30s));
-    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(desktop.type(path));
-    ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
-    EXPECT_EQ(desktop.waitForWindows(QStringLiteral("typed"), 1, 30s).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(saveAs(desktop, path, QStringLiteral("typed")));
     EXPECT_EQ(desktop.quitWith(QStringLiteral("ctrl+q"), 60s), 0) << desktop.output().toStdString();
     const std::unique_ptr<MyDocument> saved = MyDocument::create();
     lq::Error error;

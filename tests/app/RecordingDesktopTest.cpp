@@ -1,6 +1,6 @@
 // The note window's recording and video under a desktop, as a user meets them.
 
-#include "ProgramTestFixture.h"
+#include "ProgramFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-using lq::test::ProgramTest;
+// Record and the video pane under a desktop.
+class RecordingDesktopTest : public lq::test::ProgramFixture
+{
+};
 
 bool magenta(QRgb c)
 {
@@ -38,7 +41,7 @@ bool microphoneListed(const QProcessEnvironment &environment)
 
 // A new user with no microphone (no sound server, none plugged in) who presses Record is told why
 // nothing would be heard, and no take runs unless the user says so.
-TEST_F(ProgramTest, UnderADesktopANewUserWithNoMicrophoneIsToldWhyNothingRecords)
+TEST_F(RecordingDesktopTest, UnderADesktopANewUserWithNoMicrophoneIsToldWhyNothingRecords)
 {
     if (const QString missing = lq::test::DesktopSession::missingTool(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed";
@@ -100,7 +103,7 @@ bool blackBox(const QImage &area)
 // still, the video pane shows the picture of where it stands, and where there is none, no picture
 // and no black box; so it does after Pause, after a jump while paused and after the promoted
 // video window closes.
-TEST_F(ProgramTest, UnderADesktopTheVideoPaneShowsWhereTheRecordingStands)
+TEST_F(RecordingDesktopTest, UnderADesktopTheVideoPaneShowsWhereTheRecordingStands)
 {
     if (const QString missing = lq::test::DesktopSession::missingTool(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed";

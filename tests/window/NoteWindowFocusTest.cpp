@@ -4,6 +4,7 @@
 
 #include "document/WrenTextView.h"
 #include "platform/pdf/PdfTestFiles.h"
+#include "platform/ui/ImageButton.h"
 #include "platform/ui/MainMenu.h"
 #include "window/DocumentMenus.h"
 #include "window/LQVideoView.h"
@@ -15,11 +16,14 @@
 #include "window/SidebarSection.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
@@ -75,6 +79,17 @@ protected:
                           widget.mapTo(widget.window(), at));
     }
 
+    // Once the sections have opened and the sidebar has settled, a click at the widget's centre.
+    static void clickWhereShown(QWidget &widget)
+    {
+        QWidget &top = *widget.window();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QWidget *hit = top.childAt(widget.mapTo(&top, widget.rect().center()));
+            return hit == &widget || widget.isAncestorOf(hit);
+        }));
+        clickOn(widget, widget.rect().center());
+    }
+
     lq::MainMenu mainMenu;
     lq::MainMenu *previousMenu = nullptr;
     QTemporaryDir folder;
@@ -97,15 +112,7 @@ TEST_F(NoteWindowFocusTest, AfterClicksMenusAndFieldsTheNotesHaveTheKeyboard)
         QString name;
         std::function<void()> act;
     };
-    const auto click = [](QWidget *view) {
-        // Once the sections have opened, a click at its centre lands on it.
-        QWidget &top = *view->window();
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            const QWidget *hit = top.childAt(view->mapTo(&top, view->rect().center()));
-            return hit == view || view->isAncestorOf(hit);
-        }));
-        clickOn(*view, view->rect().center());
-    };
+    const auto click = [](QWidget *view) { clickWhereShown(*view); };
     QList<Act> acts = {
         {u"a click on the slide"_s, [&] { click(w.slidesPDFMiniView); }},
         {u"a click on the video"_s, [&] { click(showVideo(new LQVideoView)); }},
@@ -197,6 +204,47 @@ TEST_F(NoteWindowFocusTest, AfterClicksMenusAndFieldsTheNotesHaveTheKeyboard)
     QList<QWidget *> fields{w.textView, w.speedTextField, w.slideNumField};
     std::sort(fields.begin(), fields.end());
     EXPECT_EQ(takers, fields);
+}
+
+// A field the user typed into gives the keyboard back to the notes at a click on any control of
+// the window that takes none (a button, enabled or not, a box, the information bar), and at
+// Escape, which takes back what was typed.
+TEST_F(NoteWindowFocusTest, AFieldGivesTheKeyboardBackAtAClickOnAControlAndAtEscape)
+{
+    DocumentWindow &w = window();
+    const auto click = [](QWidget *control) { return [control] { clickWhereShown(*control); }; };
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+        bool takesBack;
+    } ends[] = {
+        {"Pause, disabled", click(w.pauseButton), false},
+        {"Slower", click(w.speedMinusButton), false},
+        {"the Audio box", click(w.audioCheckBox), false},
+        {"Preview camera", click(w.videoPreviewCheckBox), false},
+        {"the next slide", click(w.nextSlideButton), false},
+        {"the note's date in the information bar", click(w.notesDateField), false},
+        {"the character count", click(w.charCountField), false},
+        {"Escape", [] { QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape); }, true},
+    };
+    typeAndFindInTheNotes(u"Notes"_s);
+    for (lq::NumberField *field : {w.speedTextField, w.slideNumField}) {
+        for (const auto &end : ends) {
+            SCOPED_TRACE(testing::Message()
+                         << (field == w.speedTextField ? "speed: " : "slide: ") << end.name);
+            const QString shown = field->text();
+            clickWhereShown(*field);
+            ASSERT_EQ(QApplication::focusWidget(), field);
+            QTest::keyClicks(nullptr, u"3"_s);
+            end.act();
+            if (end.takesBack) {
+                EXPECT_EQ(field->text(), shown);
+            }
+            typeAndFindInTheNotes(u" and"_s);
+            field->setText(shown);
+        }
+    }
 }
 
 TEST_F(NoteWindowFocusTest, TheSlidesTurnFromTheKeyboardThroughTheWindowsActions)

@@ -1,5 +1,6 @@
 #include "PreferencesFixture.h"
 #include "preferences/ArchivedValues.h"
+#include "support/ScopedDefaultLocale.h"
 #include "support/ScriptedPanelPresenter.h"
 
 #include <QAbstractItemView>
@@ -175,11 +176,7 @@ TEST_F(PreferencesTest, ThePlaybackPaneStoresWhatTheUserChanges)
         QVariant stored; // invalid: absent
         QString notification;
     } steps[] = {
-        {"negative jump",
-         [&] { typeInto(jump, u"-5"_s); },
-         u"defaultJumpBackTime"_s,
-         {},
-         u"jumpBackTimeChanged"_s},
+        {"negative jump", [&] { typeInto(jump, u"-5"_s); }, u"defaultJumpBackTime"_s, {}, {}},
         {"jump", [&] { typeInto(jump, u"12"_s); }, u"defaultJumpBackTime"_s, qint64(12),
          u"jumpBackTimeChanged"_s},
         {"boost on", [&] { tick(box); }, u"audioBoost"_s, 5.0f, u"audioBootChanged"_s},
@@ -203,6 +200,54 @@ TEST_F(PreferencesTest, ThePlaybackPaneStoresWhatTheUserChanges)
     EXPECT_EQ(defaults->integerForKey(u"defaultJumpBackTime"_s), 12);
     EXPECT_EQ(defaults->floatForKey(u"audioBoost"_s), -1.0f);
     EXPECT_EQ(prefs->eventBuffer(), 2.5);
+}
+
+// Seconds typed in the user's language: the locale's decimal sign, or a "." that cannot group
+// digits; a group separator or a decimal sign where none belongs stores nothing (never 25 for
+// "2.5"), and the field shows the stored time again.
+TEST_F(PreferencesTest, SecondsTypedInThePlaybackPaneAreReadInTheUsersLanguage)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    const QString leadIn = u"eventBufferField"_s;
+    const QString jump = u"jumpTextField"_s;
+    const struct
+    {
+        QLocale locale;
+        QString field;
+        QString typed;
+        QVariant stored; // invalid: nothing stored
+        QString shown;
+    } cases[] = {
+        {german, leadIn, u"2.5"_s, 2.5, u"2.5"_s},
+        {german, leadIn, u"2,5"_s, 2.5, u"2,5"_s},
+        {german, leadIn, u"1.000"_s, {}, u"10"_s},
+        {turkish, leadIn, u"2,5"_s, 2.5, u"2,5"_s},
+        {turkish, leadIn, u"0.5"_s, 0.5, u"0.5"_s},
+        {english, leadIn, u"2.5"_s, 2.5, u"2.5"_s},
+        {english, leadIn, u"2,5"_s, {}, u"10"_s},
+        {english, leadIn, u"600"_s, 600.0, u"600"_s},
+        {english, leadIn, u"600.1"_s, {}, u"10"_s},
+        {english, jump, u"45"_s, qint64(45), u"45"_s},
+        {english, jump, u"2.5"_s, {}, u"30"_s},
+        {german, jump, u"1.000"_s, {}, u"30"_s},
+        {turkish, jump, u"12"_s, qint64(12), u"12"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.locale.name().toStdString() << ", "
+                                        << c.field.toStdString() << ": " << c.typed.toStdString());
+        const ScopedDefaultLocale language(c.locale);
+        for (const char *key : {"eventBuffer", "defaultJumpBackTime"})
+            defaults->removeObject(QLatin1String(key));
+        open();
+        openPane(u"playbackToolbarItem"_s);
+        auto *field = find<QLineEdit>(c.field);
+        typeInto(field, c.typed);
+        EXPECT_EQ(defaults->object(c.field == leadIn ? u"eventBuffer"_s : u"defaultJumpBackTime"_s),
+                  c.stored);
+        EXPECT_EQ(field->text(), c.shown);
+    }
 }
 
 TEST_F(PreferencesTest, TheFileNameFormatIsStoredOnlyWhileValidAndShowsTodaysName)

@@ -13,6 +13,7 @@
 #include "support/FakeCaptureDevices.h"
 #include "support/FakeEngineFactory.h"
 #include "support/FakeUpdater.h"
+#include "support/ScopedDefaultLocale.h"
 #include "support/TestUserDefaults.h"
 #include "support/WidgetPictures.h"
 #include "window/AudioMeter.h"
@@ -549,6 +550,69 @@ TEST_F(RecordingControllerTest, OnlyTheUsersSliderAndSpeedActionsReachTheRecordi
     QTest::keyClicks(window().speedTextField, QLocale().toString(1.5));
     QTest::keyClick(window().speedTextField, Qt::Key_Return);
     EXPECT_FLOAT_EQ(recording().selectedPlaybackSpeed(), 1.5f);
+}
+
+// Every speed the slider and the Slower and Faster buttons reach is taken when typed, in the
+// user's language; a speed beyond them, or no number, changes nothing and the field shows the
+// speed again.
+TEST_F(RecordingControllerTest, SpeedsTypedIntoTheFieldAreTakenInTheUsersLanguage)
+{
+    const auto typeSpeed = [this](const QString &text) {
+        lq::NumberField &field = *window().speedTextField;
+        QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&field, text);
+        QTest::keyClick(&field, Qt::Key_Return);
+    };
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const struct
+    {
+        QLocale locale;
+        QString typed;
+        std::optional<float> taken;
+    } cases[] = {
+        {english, u"0.5"_s, 0.5f},
+        {english, u"0.399"_s, {}},
+        {english, u"50.201"_s, {}},
+        {QLocale(QLocale::German, QLocale::Germany), u"0,5"_s, 0.5f},
+        {QLocale(QLocale::Turkish, QLocale::Turkey), u"1.25"_s, 1.25f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.locale.name().toStdString() << " " << c.typed.toStdString());
+        const lq::test::ScopedDefaultLocale language(c.locale);
+        recording().setSelectedPlaybackSpeed(1.0f);
+        controller = makeController();
+        recording().loadController(controller.get());
+        typeSpeed(c.typed);
+        EXPECT_FLOAT_EQ(recording().selectedPlaybackSpeed(), c.taken.value_or(1.0f));
+        if (!c.taken) {
+            EXPECT_EQ(window().speedTextField->text(), u"1"_s) << "the speed shows again";
+        }
+    }
+
+    // What the field shows at each end of the slider, and one button step beyond, typed back.
+    controller = makeController();
+    recording().loadController(controller.get());
+    const struct
+    {
+        double slider;
+        QToolButton *step; // none: the end itself
+        float taken;
+    } ends[] = {
+        {SpeedSlider::kMinimumValue, nullptr, 0.501f},
+        {SpeedSlider::kMinimumValue, window().speedMinusButton, 0.4f},
+        {SpeedSlider::kMaximumValue, nullptr, 50.1f},
+        {SpeedSlider::kMaximumValue, window().speedPlusButton, 50.2f},
+    };
+    for (const auto &end : ends) {
+        recording().setSelectedPlaybackSpeed(float(SpeedSlider::speedForValue(end.slider)));
+        if (end.step)
+            end.step->click();
+        const QString shown = window().speedTextField->text();
+        recording().setSelectedPlaybackSpeed(1.0f);
+        typeSpeed(shown);
+        EXPECT_NEAR(recording().selectedPlaybackSpeed(), end.taken, 1e-3) << shown.toStdString();
+    }
 }
 
 TEST_F(RecordingControllerTest, ThePictureOfTheWindowShowsEveryKeyWidgetApart)

@@ -228,7 +228,7 @@ TEST_F(SlidesPaneTest, UserTurnsTellTheNoteOnceAndBadNumbersAreRefused)
     controller->showSlide(1);
     window().show();
     const auto typeInField = [this](const QString &text) {
-        window().slideNumField->setText(text);
+        QTest::keyClicks(window().slideNumField, text);
         QTest::keyClick(window().slideNumField, Qt::Key_Return);
     };
     const struct

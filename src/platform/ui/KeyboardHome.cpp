@@ -1,7 +1,9 @@
 #include "platform/ui/KeyboardHome.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QWidget>
 
 namespace lq {
@@ -21,6 +23,54 @@ bool endsEntry(const QKeyEvent &event)
            event.key() == Qt::Key_Escape;
 }
 
+// Whether a press on widget leaves the keyboard where the window keeps it: Qt gives it to the
+// widget or the first of its parents that a click gives it to, and the menu bar opens menus whose
+// commands act on the widget that has it.
+bool pressKeepsKeyboard(const QWidget *widget)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (qobject_cast<const QMenuBar *>(widget) ||
+            (widget->isEnabled() && (widget->focusPolicy() & Qt::ClickFocus)))
+            return true;
+        if (widget->isWindow())
+            return false;
+    }
+    return false;
+}
+
+// Sends a window's keyboard home when the user presses on a widget that takes none: one for the
+// application, installed with the first home.
+class PressWatch final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (!pressKeepsKeyboard(widget))
+                KeyboardHome::sendHome(*widget->window());
+        }
+        return false;
+    }
+};
+
+void watchPresses()
+{
+    static QPointer<PressWatch> watch;
+    if (watch || !qApp)
+        return;
+    watch = new PressWatch(qApp);
+    qApp->installEventFilter(watch);
+}
+
+const KeyboardHome *homeOf(const QWidget &window)
+{
+    return window.findChild<KeyboardHome *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 } // namespace
 
 KeyboardHome::KeyboardHome(QWidget &home) : QObject(home.window()), m_home(&home)
@@ -28,6 +78,7 @@ KeyboardHome::KeyboardHome(QWidget &home) : QObject(home.window()), m_home(&home
 
 KeyboardHome &KeyboardHome::install(QWidget &home)
 {
+    watchPresses();
     return *new KeyboardHome(home);
 }
 
@@ -41,10 +92,16 @@ void KeyboardHome::takeBack(QWidget &window)
     QWidget *focus = window.focusWidget();
     if (focus && keepsKeyboard(*focus))
         return;
-    if (const auto *home = window.findChild<KeyboardHome *>(QString(), Qt::FindDirectChildrenOnly))
+    if (const KeyboardHome *home = homeOf(window))
         home->goHome();
     else if (qobject_cast<QMenuBar *>(focus))
         focus->clearFocus();
+}
+
+void KeyboardHome::sendHome(QWidget &window)
+{
+    if (const KeyboardHome *home = homeOf(window))
+        home->goHome();
 }
 
 void KeyboardHome::goHome() const

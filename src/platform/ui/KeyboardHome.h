@@ -8,8 +8,9 @@ class QWidget;
 namespace lq {
 
 // Where a window's keyboard belongs (a note's window: its notes). The keyboard goes back there
-// when a menu closes (MainMenu) and when Return, Enter or Escape ends an entry in one of the
-// window's fields; meanwhile only a widget a click gives the keyboard to (a field the user clicked
+// when a menu closes (MainMenu), when Return, Enter or Escape ends an entry in one of the window's
+// fields, and when the user presses on a widget of the window that takes no keyboard (a button, a
+// box, a label); meanwhile only a widget a click gives the keyboard to (a field the user clicked
 // into) keeps it. Main thread only.
 class KeyboardHome final : public QObject
 {
@@ -25,6 +26,9 @@ public:
     // without a home only takes it from its menu bar, which keeps it after Escape to navigate its
     // titles.
     static void takeBack(QWidget &window);
+    // The keyboard of window (a top-level one) goes home, wherever it is; nothing for a window
+    // without a home.
+    static void sendHome(QWidget &window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,12 +1,16 @@
 #pragma once
 
+// What the tests of the real program share: a private home for it, and its start on a desktop.
+
 #include "DesktopSession.h"
 #include "document/MyDocument.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Plist.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -15,7 +19,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -24,8 +27,10 @@ extern "C" const char *__lsan_default_suppressions();
 
 namespace lq::test {
 
+using namespace std::chrono_literals;
+
 // A private home for the program: its own data, settings, cache and runtime folders.
-class ProgramTest : public ::testing::Test
+class ProgramFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -96,14 +101,39 @@ protected:
             ADD_FAILURE() << desktop.output().toStdString();
             return QString();
         }
-        const QStringList windows =
-            desktop.waitForWindows(QStringLiteral("Untitled"), 1, std::chrono::seconds(60));
-        if (windows.size() != 1 ||
-            !desktop.waitUntilActive(windows.first(), std::chrono::seconds(30))) {
+        const QStringList windows = desktop.waitForWindows(QStringLiteral("Untitled"), 1, 60s);
+        if (windows.size() != 1 || !desktop.waitUntilActive(windows.first(), 30s)) {
             ADD_FAILURE() << "no active untitled note\n" << desktop.output().toStdString();
             return QString();
         }
         return windows.first();
+    }
+
+    // Settings as an earlier session left them: true for each key of on.
+    void writeSettings(const QStringList &on) const
+    {
+        const QString settings = home.filePath(QStringLiteral("config/Luma Quill/settings.plist"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+        const lq::PlistPtr defaults(plist_new_dict());
+        for (const QString &key : on)
+            plist_dict_set_item(defaults.get(), key.toUtf8().constData(), plist_new_bool(1));
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lq::plistToBinary(defaults.get()));
+    }
+
+    // Saves the active untitled note at path (named name) as the user does: Ctrl+S, the path
+    // typed into the Save As panel, Return; its window then bears the name.
+    static void saveAs(lq::test::DesktopSession &desktop, const QString &path, const QString &name)
+    {
+        ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+s")));
+        const QStringList panels = desktop.waitForWindows(QStringLiteral("Save As"), 1, 30s);
+        ASSERT_EQ(panels.size(), 1);
+        ASSERT_TRUE(desktop.waitUntilActive(panels.first(), 30s));
+        ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(desktop.type(path));
+        ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+        EXPECT_EQ(desktop.waitForWindows(name, 1, 30s).size(), 1) << desktop.output().toStdString();
     }
 
     // A note saved at path holding text, as an earlier session left it.
@@ -135,10 +165,6 @@ protected:
             60000);
         return settled ? titles.join(QStringLiteral(" | ")).toStdString() : std::string();
     }
-
-    // Under a desktop: types, records, plays (when plays) and saves a new note named name, then
-    // reads it back from the disk.
-    void recordSaveAndReopen(const QString &name, bool plays);
 
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
