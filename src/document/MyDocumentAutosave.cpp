@@ -40,3 +40,11 @@ void MyDocument::changeCountUpdated()
     else
         lq::postToMainThread(this, tell);
 }
+
+void MyDocument::keepJournalIn(const QString &folder)
+{
+    m_journal = std::make_unique<NoteJournal>(folder, m_textStorage);
+    connect(m_journal.get(), &NoteJournal::writingChanged, this,
+            &MyDocument::journalWritingChanged);
+    m_journal->attach(*m_recordingObject);
+}

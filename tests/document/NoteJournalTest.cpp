@@ -240,7 +240,7 @@ public:
     }
     static journal::TextChange typed(uint32_t at, const QString &text)
     {
-        return {at, 0, AttributedString(text)};
+        return {at, 0, AttributedString(text), {}};
     }
 
     QByteArray bytes = journal::header();

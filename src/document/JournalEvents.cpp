@@ -1,0 +1,115 @@
+#include "document/JournalEvents.h"
+
+#include "model/WrenEvents.h"
+
+#include <cmath>
+
+namespace journal {
+
+namespace {
+
+bool apply(const CharactersReplaced &change, WrenEvents &events)
+{
+    const auto characters = uint64_t(events.keyEvents().size());
+    if (change.location + uint64_t(change.oldLength) > characters ||
+        characters + change.entries.size() > WrenEvents::kMaxCharacterCount)
+        return false;
+    WrenEvents::StampList entries;
+    entries.reserve(change.entries.size());
+    for (size_t i = 0; i < change.entries.size(); ++i) {
+        WrenTimeStampPtr stamp = stampOf(change.entries[i], change.location + uint32_t(i));
+        if (!stamp || stamp->type() != WrenTimeStampTypeKey)
+            return false;
+        entries.push_back(std::move(stamp));
+    }
+    events.replaceCharacters(change.location, change.oldLength, entries);
+    return true;
+}
+
+bool apply(const EventInserted &change, WrenEvents &events)
+{
+    const WrenTimeStampPtr stamp = stampOf(change.stamp, change.stamp.index);
+    if (!stamp ||
+        (stamp->type() == WrenTimeStampTypeKey && change.stamp.index > events.keyEvents().size()))
+        return false;
+    events.insertEvent(stamp, change.replaceChar);
+    return true;
+}
+
+bool apply(const EventRemoved &change, WrenEvents &events)
+{
+    if (change.position >= events.count())
+        return false;
+    events.removeEvent(events.getEvent(size_t(change.position)));
+    return true;
+}
+
+bool apply(const CharacterRemoved &change, WrenEvents &events)
+{
+    events.removeEventForCharacter(change.index);
+    return true;
+}
+
+bool apply(const NullCharacterAdded &change, WrenEvents &events)
+{
+    if (change.index > events.keyEvents().size())
+        return false;
+    events.addNullChar(change.index, change.replaceChar);
+    return true;
+}
+
+bool apply(const EventsState &state, WrenEvents &events)
+{
+    if (state.characterCount > WrenEvents::kMaxCharacterCount)
+        return false;
+    WrenEvents::StampList stamps;
+    stamps.reserve(state.stamps.size());
+    for (const StampFields &fields : state.stamps) {
+        WrenTimeStampPtr stamp = stampOf(fields, fields.index);
+        // The chronological list holds no empty stamps, and a key stamp has its character.
+        if (!stamp || stamp->isEmpty() ||
+            (stamp->type() == WrenTimeStampTypeKey && fields.index >= state.characterCount))
+            return false;
+        stamps.push_back(std::move(stamp));
+    }
+    events.assignStamps(std::move(stamps), state.characterCount);
+    return true;
+}
+
+template <class Kind>
+bool apply(const Kind &, WrenEvents &)
+{
+    return false;
+}
+
+} // namespace
+
+WrenTimeStampPtr stampOf(const StampFields &fields, uint32_t index)
+{
+    if (!std::isfinite(fields.offset))
+        return nullptr;
+    if (fields.type == WrenTimeStampTypeSlide)
+        return WrenTimeStamp::initWithSlide(fields.index, fields.session, fields.offset);
+    if (fields.type != WrenTimeStampTypeKey)
+        return nullptr;
+    return fields.session == WrenTimeStamp::kEmptySession
+               ? WrenTimeStamp::emptyKey(index)
+               : WrenTimeStamp::initWithKey(index, fields.session, fields.offset);
+}
+
+bool isEventRecord(const Record &record)
+{
+    return std::holds_alternative<CharactersReplaced>(record) ||
+           std::holds_alternative<EventInserted>(record) ||
+           std::holds_alternative<EventRemoved>(record) ||
+           std::holds_alternative<CharacterRemoved>(record) ||
+           std::holds_alternative<NullCharacterAdded>(record) ||
+           std::holds_alternative<EventsState>(record);
+}
+
+bool applyToEvents(const Record &record, WrenEvents &events)
+{
+    return std::visit([&events](const auto &change) { return apply(change, events); }, record);
+}
+
+} // namespace journal
