@@ -2,17 +2,26 @@
 
 #include "model/WrenEvents.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace journal {
 
 namespace {
 
-bool apply(const CharactersReplaced &change, WrenEvents &events)
+// The most characters a record may name: the store's, or up to the limit past them (the store
+// gives the characters before the one named empty entries, as it does for the note).
+uint64_t reach(const WrenEvents &events, uint64_t limit)
 {
-    const auto characters = uint64_t(events.keyEvents().size());
-    if (change.location + uint64_t(change.oldLength) > characters ||
-        characters + change.entries.size() > WrenEvents::kMaxCharacterCount)
+    return std::max(uint64_t(events.keyEvents().size()), limit);
+}
+
+bool apply(const CharactersReplaced &change, WrenEvents &events, uint64_t limit)
+{
+    const uint64_t end = change.location + uint64_t(change.oldLength);
+    if (end > reach(events, limit) ||
+        std::max(uint64_t(events.keyEvents().size()), end) + change.entries.size() >
+            WrenEvents::kMaxCharacterCount)
         return false;
     WrenEvents::StampList entries;
     entries.reserve(change.entries.size());
@@ -26,17 +35,17 @@ bool apply(const CharactersReplaced &change, WrenEvents &events)
     return true;
 }
 
-bool apply(const EventInserted &change, WrenEvents &events)
+bool apply(const EventInserted &change, WrenEvents &events, uint64_t limit)
 {
     const WrenTimeStampPtr stamp = stampOf(change.stamp, change.stamp.index);
     if (!stamp ||
-        (stamp->type() == WrenTimeStampTypeKey && change.stamp.index > events.keyEvents().size()))
+        (stamp->type() == WrenTimeStampTypeKey && change.stamp.index > reach(events, limit)))
         return false;
     events.insertEvent(stamp, change.replaceChar);
     return true;
 }
 
-bool apply(const EventRemoved &change, WrenEvents &events)
+bool apply(const EventRemoved &change, WrenEvents &events, uint64_t)
 {
     if (change.position >= events.count())
         return false;
@@ -44,21 +53,21 @@ bool apply(const EventRemoved &change, WrenEvents &events)
     return true;
 }
 
-bool apply(const CharacterRemoved &change, WrenEvents &events)
+bool apply(const CharacterRemoved &change, WrenEvents &events, uint64_t)
 {
     events.removeEventForCharacter(change.index);
     return true;
 }
 
-bool apply(const NullCharacterAdded &change, WrenEvents &events)
+bool apply(const NullCharacterAdded &change, WrenEvents &events, uint64_t limit)
 {
-    if (change.index > events.keyEvents().size())
+    if (change.index > reach(events, limit))
         return false;
     events.addNullChar(change.index, change.replaceChar);
     return true;
 }
 
-bool apply(const EventsState &state, WrenEvents &events)
+bool apply(const EventsState &state, WrenEvents &events, uint64_t)
 {
     if (state.characterCount > WrenEvents::kMaxCharacterCount)
         return false;
@@ -77,7 +86,7 @@ bool apply(const EventsState &state, WrenEvents &events)
 }
 
 template <class Kind>
-bool apply(const Kind &, WrenEvents &)
+bool apply(const Kind &, WrenEvents &, uint64_t)
 {
     return false;
 }
@@ -107,9 +116,11 @@ bool isEventRecord(const Record &record)
            std::holds_alternative<EventsState>(record);
 }
 
-bool applyToEvents(const Record &record, WrenEvents &events)
+bool applyToEvents(const Record &record, WrenEvents &events, uint64_t characterLimit)
 {
-    return std::visit([&events](const auto &change) { return apply(change, events); }, record);
+    return std::visit([&events, characterLimit](
+                          const auto &change) { return apply(change, events, characterLimit); },
+                      record);
 }
 
 } // namespace journal

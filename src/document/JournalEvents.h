@@ -17,7 +17,9 @@ WrenTimeStampPtr stampOf(const StampFields &fields, uint32_t index);
 bool isEventRecord(const Record &record);
 
 // Applies a record of the event store; false, changing nothing, when it does not fit the store
-// (a character or a stamp it names is not there, a stamp is of no kind).
-bool applyToEvents(const Record &record, WrenEvents &events);
+// (a stamp it names is not there, a stamp is of no kind, a character lies past both the store's
+// and characterLimit: as the store does, a change past its characters gives those before it
+// empty entries).
+bool applyToEvents(const Record &record, WrenEvents &events, uint64_t characterLimit);
 
 } // namespace journal

@@ -48,8 +48,15 @@ bool JournalPictures::takeOut(lq::AttributedString &text, journal::PictureRefere
     return true;
 }
 
-void JournalPictures::keepOnly(const std::set<QByteArray> &kept)
+void JournalPictures::keepOnly(std::set<QByteArray> kept, const lq::AttributedString &text)
 {
+    for (const auto &run : text.runs()) {
+        if (!run.attributes.attachment)
+            continue;
+        const auto known = m_known.find(run.attributes.attachment->fileData.constData());
+        if (known != m_known.end())
+            kept.insert(known->second.digest);
+    }
     std::erase_if(m_known,
                   [&kept](const auto &entry) { return !kept.contains(entry.second.digest); });
     const QDir folder(m_folder);

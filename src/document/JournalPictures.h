@@ -23,8 +23,9 @@ public:
     // then keeps those not taken out.
     bool takeOut(lq::AttributedString &text, journal::PictureReferences *pictures,
                  lq::Error *error);
-    // Every picture file beside the journal goes but those whose digest kept holds.
-    void keepOnly(const std::set<QByteArray> &kept);
+    // Every picture file beside the journal goes but those whose digest kept holds and those
+    // of the pictures text shows, so that none is written twice while the note holds it.
+    void keepOnly(std::set<QByteArray> kept, const lq::AttributedString &text);
 
 private:
     struct Known

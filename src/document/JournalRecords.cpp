@@ -23,6 +23,7 @@ namespace journal {
 namespace {
 
 const QByteArray kHeader = QByteArrayLiteral("LQJRNL\x01\n");
+constexpr qint64 kReadAhead = qint64(64) << 10;
 constexpr qint64 kFrameSize = 8; // length, checksum
 
 enum Kind : uint8_t {
@@ -66,21 +67,36 @@ bool isDigest(const QByteArray &digest)
            });
 }
 
+// CRC-32 (IEEE), eight bytes at a time: a journal of a few hundred megabytes is checked in a
+// fraction of a second.
 uint32_t crc32(const char *data, qint64 length)
 {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> entries{};
+    using Tables = std::array<std::array<uint32_t, 256>, 8>;
+    static const Tables tables = [] {
+        Tables made{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t value = i;
             for (int bit = 0; bit < 8; ++bit)
                 value = (value & 1) ? 0xEDB88320u ^ (value >> 1) : value >> 1;
-            entries[i] = value;
+            made[0][i] = value;
         }
-        return entries;
+        for (uint32_t i = 0; i < 256; ++i) {
+            for (size_t slice = 1; slice < 8; ++slice)
+                made[slice][i] = (made[slice - 1][i] >> 8) ^ made[0][made[slice - 1][i] & 0xFF];
+        }
+        return made;
     }();
     uint32_t crc = 0xFFFFFFFFu;
-    for (qint64 i = 0; i < length; ++i)
-        crc = table[(crc ^ uint8_t(data[i])) & 0xFF] ^ (crc >> 8);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(data);
+    for (; length >= 8; length -= 8, bytes += 8) {
+        const uint32_t low = qFromLittleEndian<uint32_t>(bytes) ^ crc;
+        const uint32_t high = qFromLittleEndian<uint32_t>(bytes + 4);
+        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
+              tables[4][low >> 24] ^ tables[3][high & 0xFF] ^ tables[2][(high >> 8) & 0xFF] ^
+              tables[1][(high >> 16) & 0xFF] ^ tables[0][high >> 24];
+    }
+    for (; length > 0; --length, ++bytes)
+        crc = tables[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 
@@ -553,6 +569,8 @@ Reader::Reader(Reader &&other) noexcept
     , m_damaged(std::move(other.m_damaged))
     , m_folder(std::move(other.m_folder))
     , m_pictures(std::move(other.m_pictures))
+    , m_window(std::move(other.m_window))
+    , m_windowStart(other.m_windowStart)
 {}
 
 Reader::~Reader()
@@ -567,10 +585,30 @@ void Reader::seek(qint64 position)
     m_damaged.clear();
 }
 
-bool Reader::readAt(qint64 position, char *into, qint64 length) const
+bool Reader::readAt(qint64 position, char *into, qint64 length)
 {
     if (length > m_size - position)
         return false;
+    // Small reads are served from a window of the file read ahead: a journal of many small
+    // records is read in few calls.
+    if (length <= kReadAhead) {
+        const qint64 windowEnd = m_windowStart + m_window.size();
+        if (position < m_windowStart || position + length > windowEnd) {
+            m_window.resize(qsizetype(std::min(kReadAhead, m_size - position)));
+            if (!readFile(position, m_window.data(), m_window.size())) {
+                m_window.clear();
+                return false;
+            }
+            m_windowStart = position;
+        }
+        std::memcpy(into, m_window.constData() + (position - m_windowStart), size_t(length));
+        return true;
+    }
+    return readFile(position, into, length);
+}
+
+bool Reader::readFile(qint64 position, char *into, qint64 length) const
+{
     qint64 done = 0;
     while (done < length) {
         const ssize_t got =

@@ -178,7 +178,8 @@ public:
 private:
     Reader(int descriptor, qint64 size, QString folder);
     bool readExactly(char *into, qint64 length);
-    bool readAt(qint64 position, char *into, qint64 length) const;
+    bool readAt(qint64 position, char *into, qint64 length);
+    bool readFile(qint64 position, char *into, qint64 length) const;
     std::optional<Entry> fail(qint64 start, const QString &reason);
     void restorePictures(lq::AttributedString &into, PictureReferences &pictures);
 
@@ -189,6 +190,9 @@ private:
     QString m_folder;
     // The pictures read so far, by digest: each is read once however many records show it.
     std::map<QByteArray, QByteArray> m_pictures;
+    // What was read ahead, from m_windowStart on.
+    QByteArray m_window;
+    qint64 m_windowStart = 0;
 };
 
 } // namespace journal

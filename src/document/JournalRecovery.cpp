@@ -208,6 +208,8 @@ bool JournalRecovery::apply(lq::TextStorage &textStorage, std::shared_ptr<WrenRe
     // The changes were made to every character's entry, as the note had them.
     recording->events().extendCharactersTo(uint32_t(textStorage.length()));
     const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    // A change of the stamps names no character past the longest the text has been.
+    qsizetype longestText = textStorage.length();
     const auto stop = [&](const QString &reason) {
         lq::log(QStringLiteral("The journal %1 was applied up to byte %2: %3\n")
                     .arg(m_path)
@@ -242,12 +244,14 @@ bool JournalRecovery::apply(lq::TextStorage &textStorage, std::shared_ptr<WrenRe
             continue;
         if (auto *state = std::get_if<journal::TextState>(&entry->record)) {
             textStorage.setAttributedString(state->text);
+            longestText = std::max(longestText, textStorage.length());
         } else if (auto *changed = std::get_if<journal::TextChange>(&entry->record)) {
             if (qint64(changed->location) + changed->oldLength > textStorage.length()) {
                 stop(text("A change of the text lies beyond its end."));
                 break;
             }
             textStorage.replaceCharacters({changed->location, changed->oldLength}, changed->text);
+            longestText = std::max(longestText, textStorage.length());
         } else if (auto *state = std::get_if<journal::RecordingState>(&entry->record)) {
             lq::Error cause;
             std::shared_ptr<WrenRecording> decoded = recordingOf(*state, *recording, &cause);
@@ -259,7 +263,8 @@ bool JournalRecovery::apply(lq::TextStorage &textStorage, std::shared_ptr<WrenRe
             *placement = std::move(*state);
         } else {
             QString problem = stampsProblem(entry->record, *recording);
-            if (problem.isEmpty() && !journal::applyToEvents(entry->record, recording->events()))
+            if (problem.isEmpty() &&
+                !journal::applyToEvents(entry->record, recording->events(), uint64_t(longestText)))
                 problem = text("a stamp or a character it names is not there");
             if (!problem.isEmpty()) {
                 stop(text("The change of the time stamps at byte %1 does not fit them: %2.")

@@ -191,7 +191,7 @@ void JournalWriter::perform(Start &command)
         return;
     }
     m_picturesInFile.clear();
-    m_pictures.keepOnly(m_picturesSinceMark);
+    m_pictures.keepOnly(m_picturesSinceMark, m_text);
     succeeded();
 }
 
@@ -238,7 +238,7 @@ void JournalWriter::perform(Rebase &command)
             m_needsSnapshot = false;
             m_recordsSinceStart = 0;
             m_picturesInFile = m_picturesSinceMark;
-            m_pictures.keepOnly(m_picturesInFile);
+            m_pictures.keepOnly(m_picturesInFile, m_text);
             succeeded();
         } else {
             m_needsSnapshot = true;
@@ -323,7 +323,7 @@ void JournalWriter::keep(const journal::Entry &entry)
     } else if (std::holds_alternative<journal::RecordingState>(entry.record)) {
         m_parts = entry;
     } else if (journal::isEventRecord(entry.record)) {
-        kept = journal::applyToEvents(entry.record, *m_events);
+        kept = journal::applyToEvents(entry.record, *m_events, WrenEvents::kMaxCharacterCount);
     }
     if (!kept)
         lq::log(QStringLiteral("Program error, a change of the note does not fit the journal's "
@@ -452,7 +452,7 @@ bool JournalWriter::writeSnapshot(Snapshot why)
     m_recordsSinceStart = 0;
     std::set<QByteArray> kept = m_picturesInFile;
     kept.insert(m_picturesSinceMark.begin(), m_picturesSinceMark.end());
-    m_pictures.keepOnly(kept);
+    m_pictures.keepOnly(std::move(kept), m_text);
     succeeded();
     return true;
 }
