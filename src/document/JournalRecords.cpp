@@ -51,9 +51,10 @@ qint64 maxRecordSizeOf(uint8_t kind)
     case kTextState:
         return kMaxTextRecordSize;
     case kCharactersReplaced:
+    case kEventsState:
+        return kMaxStampsRecordSize;
     case kRecordingState:
     case kRecordingParts:
-    case kEventsState:
         return kMaxRecordingRecordSize;
     default:
         return kMaxOtherRecordSize;

@@ -142,11 +142,15 @@ QByteArray header();
 QByteArray encode(const Entry &entry);
 
 // Bounds a reader holds a journal to, as it holds a package's members: the bytes of a record of
-// the text within the text's bound, of the stamps or the recording within the recording's, of
-// any other within a few kilobytes (a base names a path).
+// the text within the text's bound, of the recording within the recording's, of stamps within
+// as many stamps as the recording's bound holds (72 bytes each there, 20 here), of any other
+// within a few kilobytes (a base names a path).
 inline constexpr qint64 kMaxFileSize = qint64(256) << 20;
 inline constexpr qint64 kMaxTextRecordSize = PackageMember::kPortableText.maxSize;
 inline constexpr qint64 kMaxRecordingRecordSize = PackageMember::kRecording.maxSize;
+inline constexpr qint64 kMaxStamps = PackageMember::kRecording.maxSize / 72;
+// A change of every stamp at once: kind, sequence number, place, length, count, stamps.
+inline constexpr qint64 kMaxStampsRecordSize = 1 + 8 + 4 + 4 + 4 + 20 * kMaxStamps;
 inline constexpr qint64 kMaxOtherRecordSize = qint64(64) << 10;
 
 // Reads a journal record by record, never more than one record in memory, refusing what no

@@ -342,6 +342,15 @@ journal::Record recordingRecordOfSize(qint64 size)
     return parts;
 }
 
+// A change of every stamp at once whose stamps fill exactly size bytes (to the nearest stamp).
+journal::Record stampsRecordOfSize(qint64 size)
+{
+    const qint64 made = journal::encode({1, journal::CharactersReplaced{}}).size() - 8;
+    const qint64 count = (size - made + 19) / 20;
+    return journal::CharactersReplaced{
+        0, 0, std::vector<journal::StampFields>(size_t(count), {WrenTimeStampTypeKey, -1, 0, 0})};
+}
+
 // A base naming a package whose path fills exactly size bytes.
 journal::Record baseOfSize(qint64 size)
 {
@@ -359,11 +368,12 @@ TEST_F(HostileJournalTest, EachKindOfRecordIsReadUpToItsBoundAndNoFurther)
     } cases[] = {
         {"the text", journal::kMaxTextRecordSize, textRecordOfSize},
         {"the recording", journal::kMaxRecordingRecordSize, recordingRecordOfSize},
+        {"the stamps", journal::kMaxStampsRecordSize, stampsRecordOfSize},
         {"any other", journal::kMaxOtherRecordSize, baseOfSize},
     };
     for (const Case &c : cases) {
         for (const qint64 size : {c.bound, c.bound + 1}) {
-            SCOPED_TRACE(std::string(c.name) + (size > c.bound ? ", one byte over" : ", at it"));
+            SCOPED_TRACE(std::string(c.name) + (size > c.bound ? ", just over" : ", at it"));
             JournalFile file;
             file.add(JournalFile::typed(0, u"kept"_s)).add(c.ofSize(size));
             const QString folder = folderWith(file.bytes);
