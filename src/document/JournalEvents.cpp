@@ -74,10 +74,10 @@ bool apply(const EventsState &state, WrenEvents &events, uint64_t)
     WrenEvents::StampList stamps;
     stamps.reserve(state.stamps.size());
     for (const StampFields &fields : state.stamps) {
+        // The chronological list holds no empty stamps; a key stamp past the characters stays
+        // out of the per-character list, as when a package holds one.
         WrenTimeStampPtr stamp = stampOf(fields, fields.index);
-        // The chronological list holds no empty stamps, and a key stamp has its character.
-        if (!stamp || stamp->isEmpty() ||
-            (stamp->type() == WrenTimeStampTypeKey && fields.index >= state.characterCount))
+        if (!stamp || stamp->isEmpty())
             return false;
         stamps.push_back(std::move(stamp));
     }

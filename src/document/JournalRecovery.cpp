@@ -102,8 +102,8 @@ std::optional<JournalRecovery> JournalRecovery::read(const QString &folder, lq::
     while (true) {
         const qint64 position = reader->position();
         if (std::chrono::steady_clock::now() > deadline) {
-            stopped = text("Reading it back would take too long: the changes from byte %1 on "
-                           "are left out.")
+            stopped = text("Reading the record of unsaved changes back would take too long: "
+                           "the changes from byte %1 on are left out.")
                           .arg(position);
             break;
         }
@@ -111,8 +111,8 @@ std::optional<JournalRecovery> JournalRecovery::read(const QString &folder, lq::
         if (!entry)
             break;
         if (++records > kMaxRecords) {
-            stopped = text("It holds more than %1 changes, more than any note makes: the "
-                           "changes from byte %2 on are left out.")
+            stopped = text("The record of unsaved changes holds more than %1 changes, more than "
+                           "any note makes: the changes from byte %2 on are left out.")
                           .arg(kMaxRecords)
                           .arg(position);
             break;

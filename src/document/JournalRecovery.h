@@ -30,7 +30,7 @@ public:
     // Reading stops at the record reached after this long, as at a damaged one: the first
     // reading, and the applying.
     static constexpr std::chrono::milliseconds kReadingTimeLimit{500};
-    static constexpr std::chrono::milliseconds kTimeLimit{1000};
+    static constexpr std::chrono::milliseconds kTimeLimit{1500};
     // No session lasts longer: a stamp later into its session is none a note holds.
     static constexpr double kLongestSession = 10 * 365.25 * 24 * 3600;
 
