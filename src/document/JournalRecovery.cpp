@@ -74,6 +74,12 @@ QString stampsProblem(const journal::Record &record, const WrenRecording &record
     return {};
 }
 
+bool isParts(const journal::Record &record)
+{
+    const auto *recording = std::get_if<journal::RecordingState>(&record);
+    return recording && !recording->withStamps;
+}
+
 bool isTextRecord(const journal::Record &record)
 {
     return std::holds_alternative<journal::TextChange>(record) ||
@@ -99,6 +105,7 @@ std::optional<JournalRecovery> JournalRecovery::read(const QString &folder, lq::
     const auto deadline = std::chrono::steady_clock::now() + kReadingTimeLimit;
     QString stopped;
     qint64 records = 0;
+    bool previousWasBase = false;
     while (true) {
         const qint64 position = reader->position();
         if (std::chrono::steady_clock::now() > deadline) {
@@ -117,12 +124,17 @@ std::optional<JournalRecovery> JournalRecovery::read(const QString &folder, lq::
                           .arg(position);
             break;
         }
+        const bool followsBase = previousWasBase;
+        previousWasBase = std::holds_alternative<journal::Base>(entry->record);
         if (auto *base = std::get_if<journal::Base>(&entry->record)) {
             recovery.m_bases.push_back(std::move(*base));
         } else if (recovery.m_bases.empty()) {
             break; // every journal starts with its base
         } else {
-            ++recovery.m_changes;
+            // The recording's parts right after a base tell what the package does not (where
+            // its media lie, which session records): no change of it.
+            if (!(followsBase && isParts(entry->record)))
+                ++recovery.m_changes;
             if (std::holds_alternative<journal::TextState>(entry->record))
                 recovery.m_textStates.push_back({entry->sequence, position});
             else if (holdsEveryStamp(entry->record))

@@ -37,7 +37,8 @@ public:
     // nullopt, with the error, when the journal in folder cannot be used at all.
     static std::optional<JournalRecovery> read(const QString &folder, lq::Error *error);
 
-    // Whether anything was recorded after the journal's first start.
+    // Whether anything was recorded after the journal's first start (beyond what a package does
+    // not tell of itself).
     bool hasChanges() const { return m_changes > 0; }
     // Why reading stopped before the end; empty when it did not.
     const QString &damaged() const { return m_damaged; }

@@ -68,7 +68,8 @@ JournalWriter::~JournalWriter()
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
-        dropped = std::move(m_commands);
+        if (m_dropping)
+            dropped = std::move(m_commands);
     }
     m_wake.notify_one();
     m_thread.join();
@@ -76,6 +77,11 @@ JournalWriter::~JournalWriter()
         if (auto *durable = std::get_if<Durable>(&command))
             answer(*durable, false);
     }
+}
+
+void JournalWriter::discard()
+{
+    m_dropping = true;
 }
 
 void JournalWriter::submit(Command command)
@@ -139,18 +145,23 @@ void JournalWriter::run()
             m_wake.wait_until(lock, m_lastSync + kSyncInterval, ready);
         else
             m_wake.wait(lock, ready);
-        if (m_stopping)
-            return;
+        const bool stopping = m_stopping;
         std::deque<Command> commands = std::move(m_commands);
         m_commands.clear();
         lock.unlock();
         for (Command &command : commands) {
-            if (m_stopping) {
+            if (m_dropping) {
                 if (auto *durable = std::get_if<Durable>(&command))
                     answer(*durable, false);
                 continue;
             }
             std::visit([this](auto &each) { perform(each); }, command);
+        }
+        if (stopping) {
+            // The folder stays for a later start: what was written goes to the disk.
+            if (!m_dropping && m_unsynced && m_file)
+                m_file->syncData(nullptr);
+            return;
         }
         retryIfDue();
         syncIfDue();

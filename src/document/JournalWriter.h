@@ -70,8 +70,10 @@ public:
 
     // Starts the thread; nothing is written before start().
     JournalWriter(const QString &path, StatusHandler status);
-    // Drops what waits and stops, syncing nothing: the journal goes with its folder.
+    // Writes what was handed over, syncs and stops; after discard(), drops it and syncs nothing.
     ~JournalWriter();
+    // The journal goes with its folder: nothing handed over is written any more.
+    void discard();
     JournalWriter(const JournalWriter &) = delete;
     JournalWriter &operator=(const JournalWriter &) = delete;
 
@@ -181,5 +183,6 @@ private:
     std::condition_variable m_stored;
     std::deque<Command> m_commands;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_dropping{false};
     std::thread m_thread;
 };

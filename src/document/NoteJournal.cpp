@@ -36,7 +36,6 @@ NoteJournal::NoteJournal(const QString &folder, lq::TextStorage &text)
 
 NoteJournal::~NoteJournal()
 {
-    // The note is closing: its folder goes with the journal.
     m_text.setChangeObserver({});
     if (m_recording)
         m_recording->events().setObserver(nullptr);

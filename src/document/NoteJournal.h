@@ -43,8 +43,10 @@ public:
 
     // A journal of text in folder; nothing is written before it is started.
     NoteJournal(const QString &folder, lq::TextStorage &text);
-    // The note is closing and its folder goes: what is pending and what waits is dropped.
+    // The writer writes what it was handed and stops (unless discarded).
     ~NoteJournal() override;
+    // The note is closing and its folder goes: nothing more is written, nothing is synced.
+    void discard() { m_writer.discard(); }
 
     // Follows recording (a note that reads a package gets a new one).
     void attach(WrenRecording &recording);
