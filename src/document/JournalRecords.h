@@ -175,6 +175,7 @@ public:
     std::optional<Entry> next(Reading reading = Reading::Whole);
     // Where the next record starts; seek back to a place next() reported.
     qint64 position() const { return m_position; }
+    bool atEnd() const { return m_position >= m_size; }
     void seek(qint64 position);
     // Why reading stopped before the end of the file; empty when it did not.
     const QString &damaged() const { return m_damaged; }

@@ -108,7 +108,7 @@ std::optional<JournalRecovery> JournalRecovery::read(const QString &folder, lq::
     bool previousWasBase = false;
     while (true) {
         const qint64 position = reader->position();
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (!reader->atEnd() && std::chrono::steady_clock::now() > deadline) {
             stopped = text("Reading the record of unsaved changes back would take too long: "
                            "the changes from byte %1 on are left out.")
                           .arg(position);

@@ -10,6 +10,7 @@
 #include "document/WrenTextView.h"
 #include "model/WrenEvents.h"
 #include "model/WrenRecording.h"
+#include "platform/foundation/FileOperations.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/text/TextArchive.h"
@@ -23,7 +24,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,7 +105,7 @@ protected:
     {
         const QString copy =
             QDir(*appCachePath()).filePath(TemporaryFolderClaim::folderName(++m_copies + 2000000));
-        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), folder, copy});
+        LocalFileOperations().copy(folder, copy, nullptr);
         std::unique_ptr<TemporaryFolderClaim> claim = TemporaryFolderClaim::take(copy);
         Error error;
         std::optional<JournalRecovery> journal = JournalRecovery::read(copy, &error);
