@@ -340,7 +340,8 @@ PictureReferences decodedPictures(Cursor &in, qsizetype textLength)
         PictureReference picture;
         picture.location = in.get<uint32_t>();
         picture.length = in.get<uint32_t>();
-        picture.digest = QByteArray(in.getView());
+        const QByteArray digest = in.getView();
+        picture.digest = QByteArray(digest.constData(), digest.size()); // outlives the payload
         picture.size = in.get<int64_t>();
         if (!isDigest(picture.digest) || picture.size <= 0 ||
             qsizetype(picture.location) + qsizetype(picture.length) > textLength)
