@@ -20,7 +20,7 @@ public:
 
     // The pictures of text taken out of it, each written beside the journal unless it is there
     // already; pictures names them. False, with the error, when one cannot be written: text
-    // then keeps those not taken out.
+    // then keeps every picture.
     bool takeOut(lq::AttributedString &text, journal::PictureReferences *pictures,
                  lq::Error *error);
     // Every picture file beside the journal goes but those whose digest kept holds and those
