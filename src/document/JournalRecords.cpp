@@ -679,15 +679,17 @@ std::optional<Entry> Reader::next(Reading reading)
         return fail(start, text("Its last record is cut off."));
     const auto length = qFromLittleEndian<uint32_t>(frame);
     const auto checksum = qFromLittleEndian<uint32_t>(frame + 4);
-    const QString impossible = text("A record at byte %1 has an impossible size.").arg(start);
+    const auto impossible = [start] {
+        return text("A record at byte %1 has an impossible size.").arg(start);
+    };
     if (length < 9 || length > kMaxRecordingRecordSize)
-        return fail(start, impossible);
+        return fail(start, impossible());
     // Each kind has its bound, checked before anything is set aside for the record.
     uint8_t kind = 0;
     if (!readAt(m_position, reinterpret_cast<char *>(&kind), 1))
         return fail(start, text("Its last record is cut off."));
     if (length > maxRecordSizeOf(kind))
-        return fail(start, impossible);
+        return fail(start, impossible());
     // Nothing is set aside for more than the file holds.
     if (qint64(length) > m_size - m_position)
         return fail(start, text("Its last record is cut off."));
