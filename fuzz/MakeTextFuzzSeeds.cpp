@@ -44,22 +44,26 @@ AttributedString sample()
     return text;
 }
 
-// A journal of typing, stamping and turning a slide, with a recording that is no recording.
+// A journal of typing, stamping and turning a slide, with a recording that is no recording, its
+// sessions alone, every stamp at once, and a picture named beside it.
 QByteArray journalSample(const AttributedString &text)
 {
     const journal::StampFields key{WrenTimeStampTypeKey, 0, 1.5, 0};
     const journal::StampFields slide{WrenTimeStampTypeSlide, 0, 2.0, 2};
+    const journal::PictureReference picture{0, 1, QByteArray(64, 'a'), 19};
     const std::vector<journal::Record> records = {
         journal::Base{},
-        journal::TextChange{0, 0, text},
+        journal::RecordingState{test::eventsArchive({}), 0, {true}, false, -1, false},
+        journal::TextChange{0, 0, text, {}},
         journal::CharactersReplaced{0, 0,
                                     std::vector<journal::StampFields>(size_t(text.length()), key)},
         journal::EventInserted{slide, false},
-        journal::TextChange{2, 1, AttributedString(QStringLiteral("x"))},
+        journal::TextChange{2, 1, AttributedString(QStringLiteral("x")), {}},
         journal::CharactersReplaced{2, 1, {key}},
         journal::EventRemoved{0},
-        journal::RecordingState{test::eventsArchive({}), 3, {true}, false, 0},
-        journal::TextState{text},
+        journal::EventsState{3, {key, slide}},
+        journal::RecordingState{test::eventsArchive({}), 3, {true}, false, 0, true},
+        journal::TextState{text, {picture}},
     };
     QByteArray bytes = journal::header();
     uint64_t sequence = 0;

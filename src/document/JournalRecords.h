@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/PackageMember.h"
 #include "model/WrenTimeStamp.h"
 #include "platform/foundation/Error.h"
 #include "platform/text/AttributedString.h"
@@ -8,13 +9,15 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <variant>
 #include <vector>
 
 // The records of a note's journal and their bytes. The file is a header followed by records,
 // each framed by its length and a CRC-32, so that a reader keeps every complete record and stops
-// at the first one that is cut off or damaged.
+// at the first one that is cut off or damaged. The pictures of the text are files of their own
+// beside it, each written once and named by its digest; text records refer to them.
 namespace journal {
 
 using StampFields = WrenTimeStamp::Fields;
@@ -44,18 +47,38 @@ struct Base
     uint64_t covered = 0;
 };
 
-// A change of the text: the old range now holds text.
+// A picture of a text record, kept beside the journal: the characters of the record's text that
+// show it, and the file that holds it.
+struct PictureReference
+{
+    uint32_t location = 0;
+    uint32_t length = 0;
+    QByteArray digest; // SHA-256 of the picture's bytes, in lower-case hex
+    int64_t size = 0;
+
+    bool operator==(const PictureReference &) const = default;
+};
+using PictureReferences = std::vector<PictureReference>;
+
+// Where the picture with digest lies beside the journal in folder: a file named so.
+inline constexpr char kPictureFilePrefix[] = ".journal-picture-";
+QString picturePath(const QString &folder, const QByteArray &digest);
+
+// A change of the text: the old range now holds text. Written, the text's pictures are left out
+// of it and named in pictures; read back, they are in it again.
 struct TextChange
 {
     uint32_t location = 0;
     uint32_t oldLength = 0;
     lq::AttributedString text;
+    PictureReferences pictures;
 };
 
-// The whole text.
+// The whole text, its pictures as in a change.
 struct TextState
 {
     lq::AttributedString text;
+    PictureReferences pictures;
 };
 
 // The event store's changes, each as the call that repeats it.
@@ -86,6 +109,8 @@ struct NullCharacterAdded
 
 // The recording as it archives, and what its archive does not say: where each session's media
 // and the slides lie (the package or the temporary folder) and which session was recording.
+// Without stamps, the archive holds the sessions, files and session lengths, and the stamps are
+// those the records before it made.
 struct RecordingState
 {
     QByteArray archive;
@@ -93,10 +118,19 @@ struct RecordingState
     std::vector<bool> sessionsSaved;
     bool slidesSaved = false;
     int32_t recordingSession = -1;
+    bool withStamps = true;
 };
 
-using Record = std::variant<Base, TextChange, TextState, CharactersReplaced, EventInserted,
-                            EventRemoved, CharacterRemoved, NullCharacterAdded, RecordingState>;
+// Every stamp of the event store, in its chronological order, and the number of characters.
+struct EventsState
+{
+    uint32_t characterCount = 0;
+    std::vector<StampFields> stamps;
+};
+
+using Record =
+    std::variant<Base, TextChange, TextState, CharactersReplaced, EventInserted, EventRemoved,
+                 CharacterRemoved, NullCharacterAdded, RecordingState, EventsState>;
 
 struct Entry
 {
@@ -109,13 +143,23 @@ QByteArray header();
 // One framed record.
 QByteArray encode(const Entry &entry);
 
-// Bounds a reader holds a journal to, as it holds a package's members.
-inline constexpr qint64 kMaxRecordSize = qint64(160) << 20;
+// Bounds a reader holds a journal to, as it holds a package's members: the bytes of a record of
+// the text within the text's bound, of the recording within the recording's, of stamps within
+// as many stamps as the recording's bound holds (72 bytes each there, 20 here), of any other
+// within a few kilobytes (a base names a path).
 inline constexpr qint64 kMaxFileSize = qint64(256) << 20;
+inline constexpr qint64 kMaxTextRecordSize = PackageMember::kPortableText.maxSize;
+inline constexpr qint64 kMaxRecordingRecordSize = PackageMember::kRecording.maxSize;
+inline constexpr qint64 kMaxStamps = PackageMember::kRecording.maxSize / 72;
+// A change of every stamp at once: kind, sequence number, place, length, count, stamps.
+inline constexpr qint64 kMaxStampsRecordSize = 1 + 8 + 4 + 4 + 4 + 20 * kMaxStamps;
+inline constexpr qint64 kMaxOtherRecordSize = qint64(64) << 10;
 
 // Reads a journal record by record, never more than one record in memory, refusing what no
 // journal holds: a file that is not a regular one (links are not followed), one larger than
-// kMaxFileSize, a wrong header.
+// kMaxFileSize, a wrong header. A text record comes back with its pictures, each read once from
+// beside the journal; a picture that is missing there or not of its size leaves its characters
+// without it.
 class Reader
 {
 public:
@@ -133,19 +177,29 @@ public:
     std::optional<Entry> next(Reading reading = Reading::Whole);
     // Where the next record starts; seek back to a place next() reported.
     qint64 position() const { return m_position; }
+    bool atEnd() const { return m_position >= m_size; }
     void seek(qint64 position);
     // Why reading stopped before the end of the file; empty when it did not.
     const QString &damaged() const { return m_damaged; }
 
 private:
-    Reader(int descriptor, qint64 size);
+    Reader(int descriptor, qint64 size, QString folder);
     bool readExactly(char *into, qint64 length);
-    std::optional<Entry> fail(const QString &reason);
+    bool readAt(qint64 position, char *into, qint64 length);
+    bool readFile(qint64 position, char *into, qint64 length) const;
+    std::optional<Entry> fail(qint64 start, const QString &reason);
+    void restorePictures(lq::AttributedString &into, PictureReferences &pictures);
 
     int m_descriptor = -1;
     qint64 m_size = 0;
     qint64 m_position = 0;
     QString m_damaged;
+    QString m_folder;
+    // The pictures read so far, by digest: each is read once however many records show it.
+    std::map<QByteArray, QByteArray> m_pictures;
+    // What was read ahead, from m_windowStart on.
+    QByteArray m_window;
+    qint64 m_windowStart = 0;
 };
 
 } // namespace journal

@@ -454,6 +454,10 @@ private:
     void markAsStored(bool asStored);
     bool m_markedAsStored = false;
     void recordingErrorHelper(const QString &message, bool shouldRetry);
+    // The journal of the note's unsaved work, in folder, following the recording.
+    void keepJournalIn(const QString &folder);
+    // Tells on the window, once each time, that the journal cannot be written or can again.
+    void journalWritingChanged(bool writing, const QString &reason);
     void watchFullScreen();
     void windowGoingToFullScreen();
     void windowExitedFullScreen();

@@ -65,3 +65,11 @@ void MyDocument::markAsStored(bool asStored)
     }
     m_markedAsStored = asStored;
 }
+
+void MyDocument::keepJournalIn(const QString &folder)
+{
+    m_journal = std::make_unique<NoteJournal>(folder, m_textStorage);
+    connect(m_journal.get(), &NoteJournal::writingChanged, this,
+            &MyDocument::journalWritingChanged);
+    m_journal->attach(*m_recordingObject);
+}

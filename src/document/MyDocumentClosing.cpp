@@ -87,6 +87,9 @@ void MyDocument::prepareForClose()
     m_restartTimer.reset();
     if (recording)
         finishRecording([this] { return stopRecording(); });
+    // Its folder goes with it: what the journal has not written yet is not written.
+    if (m_journal)
+        m_journal->discard();
     m_journal.reset();
     if (!tempRecordingDir.isEmpty() && !QDir(tempRecordingDir).removeRecursively())
         lq::log(

@@ -1,5 +1,5 @@
-// Recording errors: a restart of the failed recording, or the message on the note's window; and
-// the alerts of the recording engines' low-level failures.
+// Recording errors: a restart of the failed recording, or the message on the note's window; the
+// alerts of the recording engines' low-level failures; the journal that cannot be written.
 #include "document/DocumentWindowController.h"
 #include "document/MyDocument.h"
 #include "platform/foundation/Log.h"
@@ -59,4 +59,24 @@ void MyDocument::lowLevelErrorOccurred(const lq::Notification &notification)
         lq::AlertPresenter::current().runModal(request);
     else
         lq::postToMainThread(this, [request] { lq::AlertPresenter::current().runModal(request); });
+}
+
+void MyDocument::journalWritingChanged(bool writing, const QString &reason)
+{
+    lq::AlertRequest alert;
+    if (writing) {
+        alert.style = lq::AlertRequest::Style::Informational;
+        alert.messageText = tr("Your unsaved changes are kept safe on the disk again.");
+        alert.informativeText =
+            tr("Everything you typed meanwhile is protected against a crash once more.");
+    } else {
+        alert.messageText = tr("Your unsaved changes cannot be written to the disk.");
+        alert.informativeText = tr("%1 Until there is room again, unsaved changes are not "
+                                   "protected against a crash: saving the note now is the safe "
+                                   "step.")
+                                    .arg(reason);
+    }
+    // Without a window the log says it (the writer has logged why).
+    if (QWidget *window = windowForSheet())
+        lq::AlertPresenter::current().beginSheet(alert, window, [](const lq::AlertResponse &) {});
 }

@@ -52,8 +52,7 @@ bool MyDocument::recoverFrom(JournalRecovery &journal, std::unique_ptr<Temporary
     while (m_recordingObject->finishCutOffSession(m_recordingObject->sessionCount(),
                                                   cutOffMedia(m_recordingObject->sessionCount())))
         ;
-    m_journal = std::make_unique<NoteJournal>(tempRecordingDir, m_textStorage);
-    m_journal->attach(*m_recordingObject);
+    keepJournalIn(tempRecordingDir);
     m_journal->restartWithSnapshot(package);
     updateChangeCount(ChangeKind::Done);
     return true;

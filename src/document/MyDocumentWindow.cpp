@@ -122,8 +122,7 @@ void MyDocument::startOver(TemporaryFolder &&folder)
     tempRecordingDir = folder.path;
     m_markedAsStored = false;
     m_tempFolderClaim = std::move(folder.claim);
-    m_journal = std::make_unique<NoteJournal>(folder.path, m_textStorage);
-    m_journal->attach(*m_recordingObject);
+    keepJournalIn(folder.path);
     m_journal->restart(QString());
     nameStoredPackageInClaim();
     m_serialNumber = 0;

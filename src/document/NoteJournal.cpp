@@ -2,6 +2,7 @@
 
 #include "model/WrenRecording.h"
 #include "platform/foundation/FileOperations.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/text/TextStorage.h"
 
 #include <QDataStream>
@@ -9,16 +10,6 @@
 #include <QFileInfo>
 
 namespace {
-
-// Past either, the journal is written anew as one snapshot of the note.
-constexpr qint64 kSlack = qint64(4) << 20;
-constexpr qint64 kMaxRecordsBetweenStarts = 20000;
-
-// What a note's archives take, roughly: the journal may grow to a few times this.
-qint64 noteSize(const lq::TextStorage &text, const WrenRecording *recording)
-{
-    return text.length() * 4 + (recording ? qint64(recording->events().count()) * 72 : 0);
-}
 
 journal::StampFields fieldsOf(const WrenTimeStamp &stamp, uint32_t index)
 {
@@ -28,7 +19,13 @@ journal::StampFields fieldsOf(const WrenTimeStamp &stamp, uint32_t index)
 } // namespace
 
 NoteJournal::NoteJournal(const QString &folder, lq::TextStorage &text)
-    : m_path(QDir(folder).filePath(QLatin1String(kFileName))), m_text(text), m_writer(m_path)
+    : m_path(QDir(folder).filePath(QLatin1String(kFileName)))
+    , m_text(text)
+    , m_writer(m_path, [this](bool writing, const lq::Error &error) {
+        lq::postToMainThread(this, [this, writing, reason = error.localizedDescription()] {
+            Q_EMIT writingChanged(writing, reason);
+        });
+    })
 {
     m_batchTimer.setSingleShot(true);
     m_batchTimer.setInterval(kBatchInterval);
@@ -39,7 +36,6 @@ NoteJournal::NoteJournal(const QString &folder, lq::TextStorage &text)
 
 NoteJournal::~NoteJournal()
 {
-    // The note is closing: its folder goes with the journal.
     m_text.setChangeObserver({});
     if (m_recording)
         m_recording->events().setObserver(nullptr);
@@ -51,6 +47,7 @@ void NoteJournal::attach(WrenRecording &recording)
         m_recording->events().setObserver(nullptr);
     m_recording = &recording;
     recording.events().setObserver(this);
+    m_partsChanged = true;
     m_eventsChanged = true;
     scheduleBatch();
 }
@@ -72,24 +69,33 @@ journal::Base NoteJournal::baseFor(const QString &package, uint64_t covered) con
 
 void NoteJournal::restart(const QString &package)
 {
-    m_pending.clear();
-    m_package = package;
-    journal::Base base = baseFor(package, m_sequence);
-    if (base.package.isEmpty() && !package.isEmpty()) {
-        // Its contents stand in the journal instead.
-        compact();
-        return;
-    }
-    m_writer.start(base);
-    m_eventsChanged = false;
-    m_fingerprint = recordingFingerprint();
-    m_recordsSinceStart = 0;
+    // A package without a readable recording is no base: its contents stand in the journal.
+    startOver(package, !package.isEmpty() && !journal::PackageIdentity::of(package));
 }
 
 void NoteJournal::restartWithSnapshot(const QString &package)
 {
+    startOver(package, true);
+}
+
+void NoteJournal::startOver(const QString &package, bool snapshot)
+{
+    m_batchTimer.stop();
+    m_pending.clear();
     m_package = package;
-    compact();
+    const journal::Base base = baseFor(package, m_sequence);
+    std::vector<JournalWriter::Item> note;
+    note.push_back(
+        JournalWriter::TextCopy{++m_sequence, 0, 0, m_text.copyOf({0, m_text.length()}), true});
+    if (m_recording) {
+        m_charactersSent = uint32_t(m_recording->events().keyEvents().size());
+        note.push_back(recordingParts(m_charactersSent));
+        note.push_back(everyStamp());
+    }
+    m_writer.start(base, std::move(note), snapshot);
+    m_partsChanged = false;
+    m_eventsChanged = false;
+    m_fingerprint = recordingFingerprint();
 }
 
 uint64_t NoteJournal::markSave()
@@ -97,11 +103,10 @@ uint64_t NoteJournal::markSave()
     sendBatch();
     m_writer.mark();
     const uint64_t mark = m_sequence;
-    // The package cannot tell which session records: the recording's state after the mark does.
-    if (m_recording && m_recording->recording()) {
-        m_eventsChanged = true;
-        scheduleBatch();
-    }
+    // What the package cannot tell follows the mark: which session records, and how many
+    // characters the per-character list holds.
+    if (m_recording)
+        m_writer.append({recordingParts(m_charactersSent)});
     return mark;
 }
 
@@ -121,7 +126,6 @@ void NoteJournal::saveStored(const QString &destination)
     const std::optional<journal::Base> written = std::exchange(m_written, std::nullopt);
     if (written && written->package == destination)
         m_writer.rebase(*written);
-    m_recordsSinceStart = 0;
 }
 
 void NoteJournal::flush()
@@ -180,6 +184,12 @@ void NoteJournal::nullCharacterAdded(uint32_t index, bool replaceChar)
     add(journal::NullCharacterAdded{index, replaceChar});
 }
 
+void NoteJournal::sessionLengthsChanged()
+{
+    m_partsChanged = true;
+    scheduleBatch();
+}
+
 void NoteJournal::eventsChanged()
 {
     m_eventsChanged = true;
@@ -199,56 +209,44 @@ void NoteJournal::sendBatch()
     m_batchTimer.stop();
     if (m_recording) {
         QByteArray fingerprint = recordingFingerprint();
-        if (m_eventsChanged || fingerprint != m_fingerprint) {
-            // The state holds every change of the event store before it.
+        // Sessions come before the stamps made in them, with the characters there were then.
+        if (m_partsChanged || fingerprint != m_fingerprint) {
+            m_pending.insert(m_pending.begin(), recordingParts(m_charactersSent));
+            m_fingerprint = std::move(fingerprint);
+            m_partsChanged = false;
+        }
+        if (m_eventsChanged) {
+            // Every stamp holds every change of the event store before it.
             std::erase_if(m_pending, [](const JournalWriter::Item &item) {
                 return std::holds_alternative<journal::Entry>(item);
             });
-            m_pending.push_back(JournalWriter::RecordingCopy{
-                ++m_sequence, m_recording->archiveCopy(), recordingState()});
-            m_fingerprint = std::move(fingerprint);
+            m_pending.push_back(everyStamp());
             m_eventsChanged = false;
         }
     }
-    if (m_pending.empty())
-        return;
-    m_recordsSinceStart += qint64(m_pending.size());
     m_writer.append(std::exchange(m_pending, {}));
-    if (m_writer.size() > 2 * noteSize(m_text, m_recording) + kSlack ||
-        m_recordsSinceStart > kMaxRecordsBetweenStarts)
-        compact();
-}
-
-void NoteJournal::compact()
-{
-    m_pending.clear();
-    const journal::Base base = baseFor(m_package, m_sequence);
-    std::vector<JournalWriter::Item> entries;
-    JournalWriter::TextCopy text;
-    text.sequence = ++m_sequence;
-    text.text = m_text.copyOf({0, m_text.length()});
-    text.whole = true;
-    entries.push_back(std::move(text));
     if (m_recording)
-        entries.push_back(JournalWriter::RecordingCopy{++m_sequence, m_recording->archiveCopy(),
-                                                       recordingState()});
-    m_writer.start(base, std::move(entries));
-    m_eventsChanged = false;
-    m_fingerprint = recordingFingerprint();
-    m_recordsSinceStart = 0;
+        m_charactersSent = uint32_t(m_recording->events().keyEvents().size());
 }
 
-journal::RecordingState NoteJournal::recordingState() const
+JournalWriter::PartsCopy NoteJournal::recordingParts(uint32_t characterCount)
 {
-    journal::RecordingState state;
-    if (!m_recording)
-        return state;
-    state.characterCount = uint32_t(m_recording->events().keyEvents().size());
+    JournalWriter::PartsCopy parts{++m_sequence, m_recording->archiveCopyWithoutStamps(), {}};
+    journal::RecordingState &state = parts.state;
+    state.withStamps = false;
+    state.characterCount = characterCount;
     for (const WrenRecording::SessionPtr &session : m_recording->timerSessions())
         state.sessionsSaved.push_back(session->saved());
     state.slidesSaved = m_recording->slidesSaved();
     state.recordingSession = m_recording->recording() ? m_recording->currentSession() : -1;
-    return state;
+    return parts;
+}
+
+journal::Entry NoteJournal::everyStamp()
+{
+    const WrenEvents &events = m_recording->events();
+    return {++m_sequence,
+            journal::EventsState{uint32_t(events.keyEvents().size()), events.stampFields()}};
 }
 
 QByteArray NoteJournal::recordingFingerprint() const

@@ -28,8 +28,11 @@ class TextStorage;
 // last stored); a save that takes the stored package's place starts it again from there.
 //
 // Changes are taken on the note's thread as they happen (a few microseconds per key) and handed
-// to the writer's thread in batches a quarter of a second apart; the file is synced at most once
-// a second, and written anew as one snapshot once it outgrows the note.
+// to the writer's thread in batches a quarter of a second apart: what changed, never the whole
+// note, except when the journal starts over or a change of the stamps is not one a record tells
+// (an import moving every stamp). The recording's sessions, files and slides are handed over
+// without its stamps when they change. The file is synced at most once a second, and the writer
+// writes it anew as one snapshot of its copy of the note once it outgrows the note.
 class NoteJournal final : public QObject, private WrenEvents::Observer
 {
     Q_OBJECT
@@ -40,8 +43,10 @@ public:
 
     // A journal of text in folder; nothing is written before it is started.
     NoteJournal(const QString &folder, lq::TextStorage &text);
-    // Hands what is pending to the writer, which writes it and stops.
+    // The writer writes what it was handed and stops (unless discarded).
     ~NoteJournal() override;
+    // The note is closing and its folder goes: nothing more is written, nothing is synced.
+    void discard() { m_writer.discard(); }
 
     // Follows recording (a note that reads a package gets a new one).
     void attach(WrenRecording &recording);
@@ -65,6 +70,11 @@ public:
 
     QString path() const { return m_path; }
 
+Q_SIGNALS:
+    // The journal cannot be written any more (reason: a sentence telling why), or (writing) can
+    // again.
+    void writingChanged(bool writing, const QString &reason);
+
 private:
     void textChanged(lq::TextRange changed, qsizetype newLength);
     // WrenEvents::Observer
@@ -74,17 +84,21 @@ private:
     void eventRemoved(size_t position) override;
     void characterRemoved(uint32_t index) override;
     void nullCharacterAdded(uint32_t index, bool replaceChar) override;
+    void sessionLengthsChanged() override;
     void eventsChanged() override;
 
     void add(journal::Record record);
     void scheduleBatch();
     void sendBatch();
-    // The recording's state as a record; the fingerprint of what its archive says beyond the
-    // event store.
-    journal::RecordingState recordingState() const;
+    // The recording without its stamps (its per-character list of characterCount entries), and
+    // every stamp, as the writer takes them.
+    JournalWriter::PartsCopy recordingParts(uint32_t characterCount);
+    journal::Entry everyStamp();
+    // The fingerprint of what the recording's parts hold beyond the session lengths.
     QByteArray recordingFingerprint() const;
-    // Writes the whole note as the journal's new start.
-    void compact();
+    // The journal starts over from package with the whole note, written after the base when
+    // snapshot says so.
+    void startOver(const QString &package, bool snapshot);
     journal::Base baseFor(const QString &package, uint64_t covered) const;
 
     QString m_path;
@@ -93,13 +107,13 @@ private:
     JournalWriter m_writer;
     std::vector<JournalWriter::Item> m_pending;
     uint64_t m_sequence = 0;
+    bool m_partsChanged = false;
+    // The per-character list's length as far as the writer was told.
+    uint32_t m_charactersSent = 0;
     bool m_eventsChanged = false;
     QByteArray m_fingerprint;
     QString m_package;
     // The base the last save wrote, set on its thread and read once it has ended.
     std::optional<journal::Base> m_written;
-    // The file's size after its last start: it is written anew once it grows far beyond.
-    qint64 m_startSize = 0;
-    qint64 m_recordsSinceStart = 0;
     QTimer m_batchTimer;
 };

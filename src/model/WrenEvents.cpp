@@ -55,6 +55,12 @@ void WrenEvents::changed() const
         m_observer->eventsChanged();
 }
 
+void WrenEvents::lengthsChanged() const
+{
+    if (m_observer)
+        m_observer->sessionLengthsChanged();
+}
+
 // Per-character list
 
 void WrenEvents::fillKeyEventsTo(uint32_t index)
@@ -258,6 +264,22 @@ void WrenEvents::extendCharactersTo(uint32_t count)
     changed();
 }
 
+void WrenEvents::assignStamps(StampList chronological, uint32_t characterCount)
+{
+    const uint32_t characters = std::min(characterCount, kMaxCharacterCount);
+    m_events.assign(std::move(chronological));
+    rebuildKeyEvents(characters);
+    fillKeyEventsTo(characters);
+    changed();
+}
+
+void WrenEvents::adoptSessionLengthsOf(const WrenEvents &other)
+{
+    m_sessionLengths = other.m_sessionLengths;
+    m_hasSessionLengths = other.m_hasSessionLengths;
+    lengthsChanged();
+}
+
 void WrenEvents::removeAllSlidesEvents()
 {
     const std::vector<WrenTimeStampPtr> slides = m_events.slideStamps();
@@ -305,14 +327,14 @@ void WrenEvents::restoreSessionLengths(const SessionLengths &lengths)
 {
     registerUndo([this, previous = m_sessionLengths] { restoreSessionLengths(previous); });
     m_sessionLengths = lengths;
-    changed();
+    lengthsChanged();
 }
 
 void WrenEvents::addSessionLength(float length, int32_t session)
 {
     m_sessionLengths.insert(session, length);
     m_hasSessionLengths = true;
-    changed();
+    lengthsChanged();
 }
 
 void WrenEvents::resetSessionLengthTo(double length)
@@ -540,15 +562,10 @@ private:
 class EventsArchiveCopy final : public lq::Archivable
 {
 public:
-    EventsArchiveCopy(const EventTimeline &events, const WrenEvents::CharacterList &keys,
+    EventsArchiveCopy(std::vector<WrenTimeStamp::Fields> fields,
                       const WrenEvents::SessionLengths &lengths)
-        : m_lengths(lengths)
-    {
-        const ChunkStarts starts = keys.chunkStarts();
-        m_fields.reserve(events.size());
-        for (const WrenTimeStampPtr &stamp : events)
-            m_fields.push_back(stamp->fields(starts));
-    }
+        : m_fields(std::move(fields)), m_lengths(lengths)
+    {}
     QStringList archiveClassNames() const override { return eventsClassNames(); }
     void encodeWithCoder(lq::KeyedArchiver &coder) const override
     {
@@ -581,7 +598,23 @@ QStringList WrenEvents::archiveClassNames() const
 
 lq::ArchivablePtr WrenEvents::archiveCopy() const
 {
-    return std::make_shared<EventsArchiveCopy>(m_events, m_keyEvents, m_sessionLengths);
+    return std::make_shared<EventsArchiveCopy>(stampFields(), m_sessionLengths);
+}
+
+lq::ArchivablePtr WrenEvents::archiveCopyWithoutStamps() const
+{
+    return std::make_shared<EventsArchiveCopy>(std::vector<WrenTimeStamp::Fields>(),
+                                               m_sessionLengths);
+}
+
+std::vector<WrenTimeStamp::Fields> WrenEvents::stampFields() const
+{
+    const ChunkStarts starts = m_keyEvents.chunkStarts();
+    std::vector<WrenTimeStamp::Fields> fields;
+    fields.reserve(m_events.size());
+    for (const WrenTimeStampPtr &stamp : m_events)
+        fields.push_back(stamp->fields(starts));
+    return fields;
 }
 
 void WrenEvents::encodeWithCoder(lq::KeyedArchiver &coder) const

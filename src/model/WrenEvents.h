@@ -78,6 +78,8 @@ public:
         virtual void eventRemoved(size_t position) = 0;
         virtual void characterRemoved(uint32_t index) = 0;
         virtual void nullCharacterAdded(uint32_t index, bool replaceChar) = 0;
+        // Only the sessions' lengths changed.
+        virtual void sessionLengthsChanged() = 0;
         virtual void eventsChanged() = 0;
     };
     // Not owned; null stops telling.
@@ -100,6 +102,11 @@ public:
     // The per-character list reaches count characters, the new ones empty (an archive keeps only
     // the stamps, so a store read back ends at the last stamped character). Not undoable.
     void extendCharactersTo(uint32_t count);
+    // The store holds chronological (key stamps indexed below characterCount, slide stamps) in
+    // that order, and characterCount characters; the session lengths stay. Not undoable.
+    void assignStamps(StampList chronological, uint32_t characterCount);
+    // The session lengths become other's. Not undoable.
+    void adoptSessionLengthsOf(const WrenEvents &other);
     // Makes room for a new session before session.
     void insertSession(int32_t session, double length);
     void addSessionLength(float length, int32_t session);
@@ -129,7 +136,7 @@ public:
     void setHasSessionLengths(bool has)
     {
         m_hasSessionLengths = has;
-        changed();
+        lengthsChanged();
     }
     const SessionLengths &sessionLengths() const { return m_sessionLengths; }
     const CharacterList &keyEvents() const { return m_keyEvents; }
@@ -144,6 +151,10 @@ public:
     // The store as it archives now, in a copy that another thread may archive while the store
     // changes (a save takes it on the main thread and archives it on its own).
     lq::ArchivablePtr archiveCopy() const;
+    // The same without a single stamp: the session lengths alone.
+    lq::ArchivablePtr archiveCopyWithoutStamps() const;
+    // Every stamp of the chronological list, in order, as plain values.
+    std::vector<WrenTimeStamp::Fields> stampFields() const;
 
     QStringList archiveClassNames() const override;
     void encodeWithCoder(lq::KeyedArchiver &coder) const override;
@@ -153,6 +164,7 @@ private:
 
     void registerUndo(std::function<void()> action);
     void changed() const;
+    void lengthsChanged() const;
     void fillKeyEventsTo(uint32_t index);
     void replaceKeyEntry(uint32_t index, const WrenTimeStampPtr &stamp);
     void placeKeyStamp(const WrenTimeStampPtr &stamp, bool replaceChar);

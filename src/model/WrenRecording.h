@@ -90,6 +90,11 @@ public:
     // The recording as it archives now (sessions, stamps, files), in a copy that another thread
     // may archive while the recording goes on changing: a save takes it on the main thread.
     lq::ArchivablePtr archiveCopy() const;
+    // The same without the stamps (the event store keeps its session lengths): what a record of
+    // the sessions, files and slides holds.
+    lq::ArchivablePtr archiveCopyWithoutStamps() const;
+    // The stamps become other's, which is left with none; this recording's session lengths stay.
+    void takeStampsFrom(WrenRecording &other);
     QStringList archiveClassNames() const override;
     void encodeWithCoder(lq::KeyedArchiver &coder) const override;
 
@@ -391,6 +396,8 @@ private:
     // Converts source with the old-media converter and writes the result to destination (which
     // may be source); true once a playable file is there.
     bool convertMediaFile(const QString &source, const QString &destination, int32_t session);
+    // The recording as it archives, with events as its event store's copy.
+    lq::ArchivablePtr archiveCopyWith(lq::ArchivablePtr events) const;
     static bool decodeSessions(lq::KeyedUnarchiver &coder, WrenRecording &recording);
     static bool decodeRecordingFiles(lq::KeyedUnarchiver &coder, WrenRecording &recording);
     static bool decodeEvents(lq::KeyedUnarchiver &coder, WrenRecording &recording);

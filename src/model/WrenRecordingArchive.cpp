@@ -53,6 +53,24 @@ QStringList WrenRecording::archiveClassNames() const
 
 lq::ArchivablePtr WrenRecording::archiveCopy() const
 {
+    return archiveCopyWith(m_events->archiveCopy());
+}
+
+lq::ArchivablePtr WrenRecording::archiveCopyWithoutStamps() const
+{
+    return archiveCopyWith(m_events->archiveCopyWithoutStamps());
+}
+
+void WrenRecording::takeStampsFrom(WrenRecording &other)
+{
+    std::shared_ptr<WrenEvents> stamps =
+        std::exchange(other.m_events, std::make_shared<WrenEvents>());
+    stamps->adoptSessionLengthsOf(*m_events);
+    m_events = std::move(stamps);
+}
+
+lq::ArchivablePtr WrenRecording::archiveCopyWith(lq::ArchivablePtr events) const
+{
     auto copy = std::make_shared<RecordingArchiveCopy>();
     {
         std::lock_guard lock(m_modelMutex);
@@ -67,7 +85,7 @@ lq::ArchivablePtr WrenRecording::archiveCopy() const
                 {lq::ArchiveValue::integer(it.key()), lq::ArchiveValue::array(names)});
         }
     }
-    copy->events = m_events->archiveCopy();
+    copy->events = std::move(events);
     copy->slidesSaved = hasSlides();
     copy->videoRecorded = m_videoRecorded;
     copy->avfPlayable = AVFPlayable();

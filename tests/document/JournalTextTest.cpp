@@ -25,7 +25,7 @@ const journal::PackageIdentity kSavedAgain{QByteArray(32, 'a'), 17, 45, 300};
 
 journal::TextChange typed(uint32_t at, const QString &text, uint32_t replacing = 0)
 {
-    return {at, replacing, AttributedString(text)};
+    return {at, replacing, AttributedString(text), {}};
 }
 
 journal::Base startFrom(const journal::PackageIdentity &identity, uint64_t covered = 0)
@@ -107,7 +107,7 @@ TEST(JournalTextTest, GivesBackTheWholeTextWhereItIsKnownAndMarksWhatIsNot)
          ""},
         {"the whole text written since",
          journal::encode({0, startFrom(kStored)}),
-         {typed(4, u"x"_s), journal::TextState{AttributedString(u"whole text"_s)},
+         {typed(4, u"x"_s), journal::TextState{AttributedString(u"whole text"_s), {}},
           typed(10, u"!"_s)},
          std::nullopt,
          u"whole text!"_s,

@@ -1,35 +1,23 @@
 // The journal of a note's unsaved work: a copy of the note's temporary folder, taken as a crash
-// would leave it, gives the note back as it was.
+// would leave it, gives the note back as it was; a damaged or hostile journal gives back what is
+// whole in it, within bounds, or is refused.
 
 #include "document/NoteJournal.h"
 
 #include "document/JournalRecovery.h"
-#include "document/MyDocument.h"
+#include "document/JournalTestSupport.h"
 #include "document/TemporaryFolderClaim.h"
-#include "document/WrenTextView.h"
-#include "model/WrenEvents.h"
-#include "model/WrenRecording.h"
-#include "platform/foundation/MainThread.h"
+#include "model/WrenTimerSession.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/pdf/PdfTestFiles.h"
-#include "platform/text/TextArchive.h"
-#include "platform/text/TextStorage.h"
-#include "shared/AppFolders.h"
-#include "support/FakeDocumentWindow.h"
-#include "support/FakeEngineFactory.h"
 #include "support/ImageFixtures.h"
-#include "support/ScriptedAlertPresenter.h"
-#include "support/TestUserDefaults.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QKeyEvent>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QFile>
 
-#include <gtest/gtest.h>
-
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace lq::test {
 namespace {
@@ -37,125 +25,13 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-// What a note is, as text: its attributed text (pictures without their file names in a package),
-// every stamp in both lists, its sessions and their media, its slides.
-std::string stateOf(MyDocument &note)
-{
-    QStringList lines;
-    AttributedString text = note.textStorage().attributedString();
-    text.modify({0, text.length()}, [](TextAttributes &attributes) {
-        if (attributes.attachment)
-            attributes.attachment->imagePath.clear();
-    });
-    lines << QString::fromLatin1(archivedText(text).toBase64());
-    WrenRecording &recording = note.recordingObject();
-    for (const WrenTimeStampPtr &stamp : recording.events().getEvents())
-        lines << u"%1 %2 %3 %4"_s.arg(stamp->type())
-                     .arg(stamp->session())
-                     .arg(stamp->offset(), 0, 'g', 17)
-                     .arg(stamp->index());
-    for (const WrenTimeStampPtr &stamp : recording.events().keyEvents())
-        lines << u"key %1 %2"_s.arg(stamp->session()).arg(stamp->offset(), 0, 'g', 17);
-    const WrenRecording::RecordingFiles files = recording.recordingFiles();
-    for (const WrenRecording::SessionPtr &session : recording.timerSessions()) {
-        double length = 0.0;
-        session->length(&length);
-        lines << u"session %1 %2 %3"_s.arg(length, 0, 'g', 17)
-                     .arg(session->hasAudio())
-                     .arg(session->hasVideo());
-    }
-    for (auto it = files.cbegin(); it != files.cend(); ++it)
-        lines << u"files %1: %2"_s.arg(it.key()).arg(it.value().join(u' '));
-    lines << u"slides %1"_s.arg(
-        recording.hasSlides()
-            ? QString::number(PdfDocument::open(recording.slides().path(), nullptr)->pageCount())
-            : u"none"_s);
-    return lines.join(u'\n').toStdString();
-}
-
-class NoteJournalTest : public testing::Test
+class NoteJournalTest : public NoteJournalFixture
 {
 protected:
     NoteJournalTest()
     {
         EXPECT_TRUE(writePdf(sources.filePath(u"slides.pdf"_s), {{300, 200}, {310, 200}}));
-        note = open();
     }
-    ~NoteJournalTest() override
-    {
-        for (MyDocument *each : {note.get(), recovered.get()}) {
-            if (each && !each->isClosed()) {
-                each->close();
-            }
-        }
-    }
-
-    std::unique_ptr<MyDocument> open()
-    {
-        std::unique_ptr<MyDocument> made = MyDocument::create();
-        made->addWindowController(std::make_unique<FakeDocumentWindow>(made->textStorage()));
-        return made;
-    }
-    WrenTextView &view() const { return *note->windowController()->outlets().textView; }
-
-    void type(const QString &characters)
-    {
-        for (const QChar c : characters) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(&view(), &press);
-        }
-        QCoreApplication::processEvents();
-    }
-
-    // The note a crash would leave now, given back in a new note: its folder copied as it is
-    // (the journal's writer may be behind) and recovered as a start does.
-    std::unique_ptr<MyDocument> recoverCopy(QString *problem)
-    {
-        const QString copy =
-            QDir(*appCachePath()).filePath(TemporaryFolderClaim::folderName(++m_copies + 2000000));
-        QProcess::execute(u"cp"_s, {u"-a"_s, note->tempRecordingDir, copy});
-        std::unique_ptr<TemporaryFolderClaim> claim = TemporaryFolderClaim::take(copy);
-        Error error;
-        std::optional<JournalRecovery> journal = JournalRecovery::read(copy, &error);
-        std::unique_ptr<MyDocument> back = MyDocument::create();
-        const QString package = TemporaryFolderClaim::packageOf(copy);
-        if (!journal || (!package.isEmpty() && !back->openUrl(package, &error)) ||
-            !back->recoverFrom(*journal, claim, &error)) {
-            *problem = error.localizedDescription();
-            back->close();
-            QDir(copy).removeRecursively();
-            return nullptr;
-        }
-        return back;
-    }
-
-    // Waits until a copy gives the note back as it is (the journal is written a moment later).
-    void expectRecovered(const char *step)
-    {
-        SCOPED_TRACE(step);
-        const std::string expected = stateOf(*note);
-        QString problem;
-        runEventLoopUntil(
-            [&] {
-                if (recovered)
-                    recovered->close();
-                recovered = recoverCopy(&problem);
-                return recovered && stateOf(*recovered) == expected;
-            },
-            5s);
-        ASSERT_TRUE(recovered) << problem.toStdString();
-        EXPECT_EQ(stateOf(*recovered), expected);
-        EXPECT_TRUE(recovered->isDocumentEdited());
-        EXPECT_EQ(recovered->fileUrl(), note->fileUrl());
-    }
-
-    FakeEngineFactory engines;
-    TestUserDefaults defaults;
-    ScriptedAlertPresenter alerts;
-    QTemporaryDir sources;
-    std::unique_ptr<MyDocument> note;
-    std::unique_ptr<MyDocument> recovered;
-    int m_copies = 0;
 };
 
 TEST_F(NoteJournalTest, EveryStepOfTheWorkOnANoteComesBackFromItsFolder)
@@ -240,14 +116,70 @@ public:
     }
     static journal::TextChange typed(uint32_t at, const QString &text)
     {
-        return {at, 0, AttributedString(text)};
+        return {at, 0, AttributedString(text), {}};
     }
 
     QByteArray bytes = journal::header();
     uint64_t sequence = 0;
 };
 
-TEST_F(NoteJournalTest, ADamagedOrHostileJournalGivesBackWhatIsWholeOrIsRefused)
+// The recording's parts as a record: sessions of these lengths, none of them saved.
+journal::RecordingState sessionsOf(std::initializer_list<double> lengths)
+{
+    WrenRecording recording;
+    for (const double length : lengths)
+        recording.addSession(WrenTimerSession::sessionWithLength(length));
+    journal::RecordingState parts;
+    parts.archive =
+        KeyedArchiver::archivedData(ArchiveValue::object(recording.archiveCopyWithoutStamps()));
+    parts.sessionsSaved.assign(lengths.size(), false);
+    parts.withStamps = false;
+    return parts;
+}
+
+// A new note given back from a journal a crash left with bytes.
+struct GivenBack
+{
+    bool recovered = false;
+    QString text;
+    size_t stamps = 0;
+    QString problem; // why reading stopped, or why it was refused
+};
+
+class HostileJournalTest : public NoteJournalTest
+{
+protected:
+    QString folderWith(const QByteArray &bytes)
+    {
+        const QString folder =
+            QDir(*appCachePath()).filePath(TemporaryFolderClaim::folderName(++m_copies + 3000000));
+        QDir().mkpath(folder);
+        QFile file(QDir(folder).filePath(QLatin1String(NoteJournal::kFileName)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return folder;
+    }
+
+    GivenBack giveBack(const QByteArray &bytes)
+    {
+        const QString folder = folderWith(bytes);
+        std::unique_ptr<TemporaryFolderClaim> claim = TemporaryFolderClaim::take(folder);
+        Error error;
+        std::optional<JournalRecovery> journal = JournalRecovery::read(folder, &error);
+        std::unique_ptr<MyDocument> back = MyDocument::create();
+        GivenBack given;
+        given.recovered = journal && back->recoverFrom(*journal, claim, &error);
+        given.text = back->textStorage().string();
+        given.stamps = back->recordingObject().events().count();
+        given.problem = given.recovered ? journal->damaged() : error.localizedDescription();
+        if (!given.recovered) {
+            EXPECT_TRUE(QFileInfo::exists(folder)) << "The leftover stays for its recording.";
+        }
+        back->close();
+        return given;
+    }
+};
+
+TEST_F(HostileJournalTest, ADamagedOrHostileJournalGivesBackWhatIsWholeOrIsRefused)
 {
     JournalFile three;
     three.add(JournalFile::typed(0, u"one "_s))
@@ -287,45 +219,29 @@ TEST_F(NoteJournalTest, ADamagedOrHostileJournalGivesBackWhatIsWholeOrIsRefused)
          "one two three", "does not fit"},
         {"a stamp removed that is not there", withRecord(journal::EventRemoved{7}), "one two three",
          "does not fit"},
+        {"a picture named by no digest",
+         withRecord(journal::TextChange{13, 0, AttributedString(u"x"_s), {{0, 1, "../x", 1}}}),
+         "one two three", "cannot be read"},
         {"changes of another version of the note",
          journal::header() + journal::encode({0, journal::Base{u"/nowhere.lumaquill"_s, {}, 0}}),
          nullptr, "another version"},
         {"no journal at all", QByteArray("not a journal at all"), nullptr, "not such a record"},
         {"nothing but a header", journal::header(), nullptr, "damaged at its start"},
     };
-    const auto leftWith = [&](const QByteArray &bytes) {
-        const QString folder =
-            QDir(*appCachePath()).filePath(TemporaryFolderClaim::folderName(++m_copies + 3000000));
-        QDir().mkpath(folder);
-        QFile file(QDir(folder).filePath(QLatin1String(NoteJournal::kFileName)));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-        return folder;
-    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString folder = leftWith(c.bytes);
-        std::unique_ptr<TemporaryFolderClaim> claim = TemporaryFolderClaim::take(folder);
-        Error error;
-        std::optional<JournalRecovery> journal = JournalRecovery::read(folder, &error);
-        std::unique_ptr<MyDocument> back = MyDocument::create();
-        const bool recovered = journal && back->recoverFrom(*journal, claim, &error);
-        EXPECT_EQ(recovered, c.text != nullptr);
-        if (recovered) {
-            EXPECT_EQ(back->textStorage().string(), QString::fromUtf8(c.text));
-            EXPECT_TRUE(journal->damaged().contains(QString::fromUtf8(c.problem)))
-                << journal->damaged().toStdString();
-        } else {
-            EXPECT_TRUE(error.localizedDescription().contains(QString::fromUtf8(c.problem)))
-                << error.localizedDescription().toStdString();
-            // The leftover stays for the recording it may hold.
-            EXPECT_TRUE(QFileInfo::exists(folder));
+        const GivenBack given = giveBack(c.bytes);
+        EXPECT_EQ(given.recovered, c.text != nullptr);
+        if (c.text) {
+            EXPECT_EQ(given.text, QString::fromUtf8(c.text));
         }
-        back->close();
+        EXPECT_TRUE(given.problem.contains(QString::fromUtf8(c.problem)))
+            << given.problem.toStdString();
     }
 
     // Gone between its reading and its applying: the note comes back as stored, in the folder
     // the crash left, telling why.
-    const QString folder = leftWith(whole);
+    const QString folder = folderWith(whole);
     std::unique_ptr<TemporaryFolderClaim> claim = TemporaryFolderClaim::take(folder);
     Error error;
     std::optional<JournalRecovery> journal = JournalRecovery::read(folder, &error);
@@ -337,6 +253,168 @@ TEST_F(NoteJournalTest, ADamagedOrHostileJournalGivesBackWhatIsWholeOrIsRefused)
     EXPECT_TRUE(back->textStorage().string().isEmpty());
     EXPECT_FALSE(journal->damaged().isEmpty());
     back->close();
+}
+
+TEST_F(HostileJournalTest, AStampNoNoteCanHoldStopsTheChangesAtItsRecordAndNamesIt)
+{
+    // A note of one ten-second session, three characters typed in it.
+    JournalFile typed;
+    typed.add(sessionsOf({10.0}))
+        .add(JournalFile::typed(0, u"abc"_s))
+        .add(journal::CharactersReplaced{0,
+                                         0,
+                                         {{WrenTimeStampTypeKey, 0, 1.0, 0},
+                                          {WrenTimeStampTypeKey, 0, 2.0, 1},
+                                          {WrenTimeStampTypeKey, 0, 3.0, 2}}});
+    const auto key = [](int32_t session, double offset) {
+        return journal::EventInserted{{WrenTimeStampTypeKey, session, offset, 3}, false};
+    };
+    const auto slide = [](uint32_t number) {
+        return journal::EventInserted{{WrenTimeStampTypeSlide, 0, 4.0, number}, false};
+    };
+    const double longest = JournalRecovery::kLongestSession;
+    const struct Case
+    {
+        const char *name;
+        journal::Record record;
+        const char *problem; // nullptr: the stamp is kept
+        size_t stampsLeft = 3;
+    } cases[] = {
+        {"at its session's start", key(0, 0.0), nullptr},
+        {"as late as any session lasts", key(0, longest), nullptr},
+        {"later than any session lasts", key(0, std::nextafter(longest, 2 * longest)),
+         "later than any session lasts"},
+        {"1e300 seconds into its session", key(0, 1e300), "later than any session lasts"},
+        {"five seconds before its session", key(0, -5.0), "before its session began"},
+        {"1e300 seconds before its session", key(0, -1e300), "before its session began"},
+        {"in a session after the last", key(1, 1.0), "session 1, which the recording"},
+        {"in session 2^31-1", key(std::numeric_limits<int32_t>::max(), 1.0),
+         "session 2147483647, which the recording"},
+        {"in no session at all", key(-2, 1.0), "session -2, which the recording"},
+        {"showing slide 2^31-1", slide(uint32_t(std::numeric_limits<int32_t>::max())), nullptr},
+        {"showing slide 2^31", slide(uint32_t(1) << 31), "slide 2147483648, which no slides"},
+        {"among every stamp, in a session the recording lacks",
+         journal::EventsState{
+             4, {{WrenTimeStampTypeKey, 0, 1.0, 0}, {WrenTimeStampTypeKey, 5, 2.0, 3}}},
+         "session 5, which the recording", 0}, // it stood for the stamps before it
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        JournalFile file = typed;
+        const qsizetype position = file.bytes.size();
+        file.add(c.record).add(JournalFile::typed(3, u"!"_s));
+        const GivenBack given = giveBack(file.bytes);
+        ASSERT_TRUE(given.recovered) << given.problem.toStdString();
+        if (!c.problem) {
+            EXPECT_EQ(given.text, u"abc!"_s);
+            EXPECT_TRUE(given.problem.isEmpty()) << given.problem.toStdString();
+            continue;
+        }
+        // What came before the record stays; nothing after it is applied.
+        EXPECT_EQ(given.text, u"abc"_s);
+        EXPECT_EQ(given.stamps, c.stampsLeft);
+        EXPECT_TRUE(given.problem.contains(u"at byte %1"_s.arg(position)))
+            << given.problem.toStdString();
+        EXPECT_TRUE(given.problem.contains(QString::fromUtf8(c.problem)))
+            << given.problem.toStdString();
+    }
+}
+
+// A text record whose bytes, kind and sequence number included, are exactly size.
+journal::Record textRecordOfSize(qint64 size)
+{
+    qsizetype characters = qsizetype(size) - 200;
+    for (;;) {
+        journal::TextChange change = JournalFile::typed(0, QString(characters, u'a'));
+        const qint64 made = journal::encode({1, change}).size() - 8;
+        if (made == size)
+            return change;
+        characters += qsizetype(size - made);
+    }
+}
+
+// A record of the recording's parts, its archive made to fill exactly size bytes.
+journal::Record recordingRecordOfSize(qint64 size)
+{
+    journal::RecordingState parts = sessionsOf({});
+    const qint64 made = journal::encode({1, parts}).size() - 8;
+    parts.archive.append(QByteArray(qsizetype(size - made), 'r'));
+    return parts;
+}
+
+// A change of every stamp at once whose stamps fill exactly size bytes (to the nearest stamp).
+journal::Record stampsRecordOfSize(qint64 size)
+{
+    const qint64 made = journal::encode({1, journal::CharactersReplaced{}}).size() - 8;
+    const qint64 count = (size - made + 19) / 20;
+    return journal::CharactersReplaced{
+        0, 0, std::vector<journal::StampFields>(size_t(count), {WrenTimeStampTypeKey, -1, 0, 0})};
+}
+
+// A base naming a package whose path fills exactly size bytes.
+journal::Record baseOfSize(qint64 size)
+{
+    const qint64 made = journal::encode({1, journal::Base{u"/"_s, {}, 0}}).size() - 8;
+    return journal::Base{u"/"_s + QString(qsizetype(size - made), u'b'), {}, 0};
+}
+
+TEST_F(HostileJournalTest, EachKindOfRecordIsReadUpToItsBoundAndNoFurther)
+{
+    const struct Case
+    {
+        const char *name;
+        qint64 bound;
+        std::function<journal::Record(qint64)> ofSize;
+    } cases[] = {
+        {"the text", journal::kMaxTextRecordSize, textRecordOfSize},
+        {"the recording", journal::kMaxRecordingRecordSize, recordingRecordOfSize},
+        {"the stamps", journal::kMaxStampsRecordSize, stampsRecordOfSize},
+        {"any other", journal::kMaxOtherRecordSize, baseOfSize},
+    };
+    for (const Case &c : cases) {
+        for (const qint64 size : {c.bound, c.bound + 1}) {
+            SCOPED_TRACE(std::string(c.name) + (size > c.bound ? ", just over" : ", at it"));
+            JournalFile file;
+            file.add(JournalFile::typed(0, u"kept"_s)).add(c.ofSize(size));
+            const QString folder = folderWith(file.bytes);
+            Error error;
+            const std::optional<JournalRecovery> journal = JournalRecovery::read(folder, &error);
+            ASSERT_TRUE(journal) << error.localizedDescription().toStdString();
+            if (size == c.bound) {
+                EXPECT_EQ(journal->damaged().toStdString(), "");
+            } else {
+                EXPECT_TRUE(journal->damaged().contains(u"impossible size"_s))
+                    << journal->damaged().toStdString();
+            }
+            QDir(folder).removeRecursively();
+        }
+    }
+}
+
+TEST_F(HostileJournalTest, AJournalPastTheMostRecordsKeepsItsLeadingOnesAndSaysWhereItStopped)
+{
+    JournalFile most;
+    while (most.sequence < uint64_t(JournalRecovery::kMaxRecords))
+        most.add(journal::NullCharacterAdded{0, false});
+    JournalFile past = most;
+    const qsizetype stop = past.bytes.size();
+    past.add(JournalFile::typed(0, u"past"_s));
+    for (const JournalFile *file : {&most, &past}) {
+        SCOPED_TRACE(file == &most ? "the most" : "one more");
+        Error error;
+        const std::optional<JournalRecovery> journal =
+            JournalRecovery::read(folderWith(file->bytes), &error);
+        ASSERT_TRUE(journal) << error.localizedDescription().toStdString();
+        EXPECT_TRUE(journal->hasChanges());
+        if (file == &most) {
+            EXPECT_EQ(journal->damaged().toStdString(), "");
+        } else {
+            EXPECT_TRUE(journal->damaged().contains(
+                            u"more than %1 changes"_s.arg(JournalRecovery::kMaxRecords)) &&
+                        journal->damaged().contains(u"from byte %1 on"_s.arg(stop)))
+                << journal->damaged().toStdString();
+        }
+    }
 }
 
 TEST_F(NoteJournalTest, AJournalThatIsALinkIsNotFollowed)

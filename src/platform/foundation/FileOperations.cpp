@@ -272,6 +272,45 @@ int copyEntry(const QByteArray &from, const QByteArray &to, bool *made)
     return ENOTSUP; // pipes, sockets and devices
 }
 
+// A file opened to be written at its end.
+class LocalAppendingFile final : public AppendingFile
+{
+public:
+    LocalAppendingFile(int descriptor, QString path)
+        : m_descriptor(descriptor), m_path(std::move(path))
+    {}
+
+    bool append(QByteArrayView bytes, Error *error) override
+    {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t put = ::write(m_descriptor.get(), bytes.data() + done,
+                                        static_cast<size_t>(bytes.size() - done));
+            if (put > 0)
+                done += put;
+            else if (put == 0)
+                return fail(error, writeAction(m_path), ENOSPC);
+            else if (errno != EINTR)
+                return failWithErrno(error, writeAction(m_path));
+        }
+        return true;
+    }
+    bool syncData(Error *error) override
+    {
+        return checked(
+            ::fdatasync(m_descriptor.get()), error,
+            QStringLiteral("The file “%1” could not be written to the disk").arg(m_path));
+    }
+    bool truncate(qint64 size, Error *error) override
+    {
+        return checked(::ftruncate(m_descriptor.get(), off_t(size)), error,
+                       QStringLiteral("The file “%1” could not be cut back").arg(m_path));
+    }
+
+private:
+    Descriptor m_descriptor;
+    QString m_path;
+};
+
 LocalFileOperations &localOperations()
 {
     static LocalFileOperations operations;
@@ -518,6 +557,24 @@ bool LocalFileOperations::isSameFile(const QString &first, const QString &second
            firstInfo.st_dev == secondInfo.st_dev && firstInfo.st_ino == secondInfo.st_ino;
 }
 
+std::unique_ptr<AppendingFile> LocalFileOperations::openAppending(const QString &path, Error *error)
+{
+    const QString action = QStringLiteral("The file “%1” could not be opened").arg(path);
+    const int descriptor =
+        ::open(nativePath(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) {
+        failWithErrno(error, action);
+        return nullptr;
+    }
+    auto file = std::make_unique<LocalAppendingFile>(descriptor, path);
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        fail(error, action, EINVAL, QStringLiteral("because it is not a regular file"));
+        return nullptr;
+    }
+    return file;
+}
+
 FailingFileOperations::FailingFileOperations(FailurePredicate shouldFail)
     : m_shouldFail(std::move(shouldFail))
 {}
@@ -608,6 +665,51 @@ bool FailingFileOperations::makeFolder(const QString &path, Error *error)
 {
     return !injectFailure(QStringLiteral("makeFolder"), path, error) &&
            LocalFileOperations::makeFolder(path, error);
+}
+
+// Asks about each call on an open file, as the operations do.
+class FailingFileOperations::FailingAppendingFile final : public AppendingFile
+{
+public:
+    FailingAppendingFile(std::unique_ptr<AppendingFile> file, const FailingFileOperations &owner,
+                         QString path)
+        : m_file(std::move(file)), m_owner(owner), m_path(std::move(path))
+    {}
+
+    bool append(QByteArrayView bytes, Error *error) override
+    {
+        if (!m_owner.m_shouldFail || !m_owner.m_shouldFail(QStringLiteral("append"), m_path))
+            return m_file->append(bytes, error);
+        // As a disk that fills up half-way.
+        m_file->append(bytes.first(bytes.size() / 2), nullptr);
+        return fail(error, writeAction(m_path), ENOSPC);
+    }
+    bool syncData(Error *error) override
+    {
+        return !m_owner.injectFailure(QStringLiteral("sync"), m_path, error) &&
+               m_file->syncData(error);
+    }
+    bool truncate(qint64 size, Error *error) override
+    {
+        return !m_owner.injectFailure(QStringLiteral("truncate"), m_path, error) &&
+               m_file->truncate(size, error);
+    }
+
+private:
+    std::unique_ptr<AppendingFile> m_file;
+    const FailingFileOperations &m_owner;
+    QString m_path;
+};
+
+std::unique_ptr<AppendingFile> FailingFileOperations::openAppending(const QString &path,
+                                                                    Error *error)
+{
+    if (injectFailure(QStringLiteral("openAppending"), path, error))
+        return nullptr;
+    std::unique_ptr<AppendingFile> file = LocalFileOperations::openAppending(path, error);
+    if (!file)
+        return nullptr;
+    return std::make_unique<FailingAppendingFile>(std::move(file), *this, path);
 }
 
 FileIdentity FileIdentity::of(const QString &path)

@@ -8,9 +8,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lq {
+
+// An existing file written only at its end, as a log is: what append() wrote stays until
+// truncate() cuts it back. Closed when it goes, without a sync.
+class AppendingFile
+{
+public:
+    virtual ~AppendingFile() = default;
+    // Writes all of bytes at the end; a failure (a full disk) may leave part of them there.
+    virtual bool append(QByteArrayView bytes, Error *error) = 0;
+    // Writes the file's data to the disk.
+    virtual bool syncData(Error *error) = 0;
+    // Cuts the file back to its first size bytes.
+    virtual bool truncate(qint64 size, Error *error) = 0;
+};
 
 // The file-system calls later layers make, behind one interface so that tests can make any of
 // them fail. Each failing call answers false and an error in a full sentence.
@@ -61,6 +76,8 @@ public:
     virtual bool exists(const QString &path) = 0;
     // Whether both name the same file (same device and inode).
     virtual bool isSameFile(const QString &first, const QString &second) = 0;
+    // The regular file at path (never through a symbolic link), to write at its end.
+    virtual std::unique_ptr<AppendingFile> openAppending(const QString &path, Error *error) = 0;
 
     // Whether error tells that two paths lie on different file systems.
     static bool isCrossDevice(const Error &error);
@@ -90,6 +107,7 @@ public:
     bool makeFolder(const QString &path, Error *error) override;
     bool exists(const QString &path) override;
     bool isSameFile(const QString &first, const QString &second) override;
+    std::unique_ptr<AppendingFile> openAppending(const QString &path, Error *error) override;
 
 private:
     bool syncFoldersOf(const QString &first, const QString &second, Error *error);
@@ -144,7 +162,9 @@ public:
     // operation is "copy", "hardLink" (also for hardLinkUnsynced), "symbolicLink", "readLink",
     // "remove", "move", "replace", "exchange", "sync", "writeFile" or "makeFolder"; path is the
     // path the call writes (its destination, the second path exchanged, or the removed or synced
-    // path). Steps of a call are asked about on their own.
+    // path). Steps of a call are asked about on their own. An appending file asks about
+    // "openAppending", then about each "append" (which fails as a full disk does, part of the
+    // bytes written), "sync" (its syncData) and "truncate".
     using FailurePredicate = std::function<bool(const QString &operation, const QString &path)>;
     explicit FailingFileOperations(FailurePredicate shouldFail);
 
@@ -160,8 +180,10 @@ public:
     bool sync(const QString &path, Error *error) override;
     bool writeFile(const QString &path, const QByteArray &data, Error *error) override;
     bool makeFolder(const QString &path, Error *error) override;
+    std::unique_ptr<AppendingFile> openAppending(const QString &path, Error *error) override;
 
 private:
+    class FailingAppendingFile;
     bool injectFailure(const QString &operation, const QString &path, Error *error) const;
     FailurePredicate m_shouldFail;
 };

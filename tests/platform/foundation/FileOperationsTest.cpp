@@ -450,6 +450,58 @@ TEST_F(FileOperationsTest, WriteFileAndMakeFolderCreateOnlyNewItemsAndLeaveNothi
     }
 }
 
+TEST_F(FileOperationsTest, AnAppendingFileGrowsAtItsEndAndIsCutBackWhereAsked)
+{
+    Error error;
+    // Only a regular file that is there, never through a link.
+    for (const QString &name : {u"folder"_s, u"folder/link"_s, u"none"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(local.openAppending(at(name), &error), nullptr);
+        EXPECT_FALSE(error.localizedDescription().isEmpty());
+    }
+    const QString path = at(u"file.txt"_s);
+    const auto contents = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    std::atomic<bool> failing = false;
+    FailingFileOperations operations([&](const QString &operation, const QString &target) {
+        return failing && target == path && operation != u"openAppending"_s;
+    });
+    const struct Step
+    {
+        const char *name;
+        bool (*act)(AppendingFile &, Error *);
+        bool fails;
+        QByteArray after;
+    } steps[] = {
+        {"appended", [](AppendingFile &f, Error *e) { return f.append("+more", e); }, false,
+         "file+more"},
+        {"synced", [](AppendingFile &f, Error *e) { return f.syncData(e); }, false, "file+more"},
+        {"cut back", [](AppendingFile &f, Error *e) { return f.truncate(4, e); }, false, "file"},
+        {"appended on a full disk", [](AppendingFile &f, Error *e) { return f.append("+tail", e); },
+         true, "file+t"},
+        {"synced on a failing disk", [](AppendingFile &f, Error *e) { return f.syncData(e); }, true,
+         "file+t"},
+        {"cut back on a failing disk", [](AppendingFile &f, Error *e) { return f.truncate(4, e); },
+         true, "file+t"},
+    };
+    const std::unique_ptr<AppendingFile> file = operations.openAppending(path, &error);
+    ASSERT_NE(file, nullptr) << error.localizedDescription().toStdString();
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        failing = step.fails;
+        Error stepError;
+        EXPECT_EQ(step.act(*file, &stepError), !step.fails);
+        EXPECT_EQ(stepError.localizedDescription().isEmpty(), !step.fails);
+        EXPECT_EQ(contents(), step.after);
+    }
+    // The full disk says so.
+    failing = true;
+    file->append("1234", &error);
+    EXPECT_EQ(error.code(), ENOSPC);
+}
+
 TEST(FileOperationsCurrentTest, InstalledOperationsAnswerUntilRestored)
 {
     EXPECT_NE(dynamic_cast<LocalFileOperations *>(&FileOperations::current()), nullptr);
