@@ -170,6 +170,9 @@ void LQRecordingSession::standBy()
         return;
     }
     describeAnew();
+    // Unheard: no level is shown.
+    m_levelTimer.stop();
+    setAudioLevel(kIdleAudioLevel);
     m_graph->setMeasuresLevels(false);
     m_graph->addInput(Kind::Audio, microphone, false);
     startGraph();

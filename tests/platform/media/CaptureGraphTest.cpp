@@ -182,6 +182,52 @@ TEST(CaptureGraphTest, RecordsSoundAndPictureIntoOneFile)
     EXPECT_EQ(info->videoStreams[0].height, 240);
 }
 
+// A recording joins the inputs as they run and holds from the moment it was asked for, whether
+// the inputs ran a while or start with it; the inputs run on for the next recording, which holds
+// from its start too. Pictures count from the start only when their input ran already.
+TEST(CaptureGraphTest, EveryRecordingHoldsFromItsStartAndTheInputsRunOn)
+{
+    const struct
+    {
+        const char *name;
+        bool camera;
+        bool running; // the inputs ran before the first recording
+        bool fromStart;
+    } rows[] = {
+        {"sound, started with the recording", false, false, true},
+        {"sound, running a while", false, true, true},
+        {"sound and pictures, started with the recording", true, false, false},
+        {"sound and pictures, running a while", true, true, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Recording recording;
+        recording.graph.addInput(Kind::Audio, GstCaptureDevices::kTestMicrophoneId, false);
+        if (row.camera)
+            recording.graph.addInput(Kind::Video, GstCaptureDevices::kTestCameraId, false);
+        if (row.running) {
+            Error error;
+            ASSERT_TRUE(recording.graph.start(&error));
+            runFor(500ms);
+        }
+        for (int take = 1; take <= 2; ++take) {
+            SCOPED_TRACE(testing::Message() << "take " << take);
+            const QString path = outputPath(QStringLiteral("graph-take-%1.mov").arg(take));
+            QElapsedTimer pressed;
+            pressed.start();
+            ASSERT_TRUE(recording.start(path));
+            EXPECT_EQ(recording.graph.recordsFromStart(), take > 1 || row.fromStart);
+            runEventLoopUntil([&] { return pressed.elapsed() >= 1000; }, 5s);
+            const double asked = double(pressed.elapsed()) / 1000.0;
+            ASSERT_TRUE(recording.stop());
+            EXPECT_TRUE(recording.graph.isRunning());
+            const auto info = probe(path);
+            ASSERT_TRUE(info);
+            EXPECT_NEAR(info->duration, asked, 0.15);
+        }
+    }
+}
+
 // What comes after the inputs (the meter's and preview's branches, the encoders, the writer)
 // runs behind the interface, so that it cannot keep a key press waiting; the inputs themselves
 // run as the interface does, also in the graph after one that recorded (no thread that ran
