@@ -12,7 +12,7 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-alsa
     gstreamer1.0-plugins-base-apps
-    gstreamer1.0-pulseaudio pulseaudio
+    gstreamer1.0-pulseaudio pulseaudio stress-ng
     xvfb xauth xdotool x11-utils openbox zip unzip desktop-file-utils
     libreoffice-writer-nogui unrtf poppler-utils
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -100,7 +100,8 @@ bool WrenRecording::startSession(bool audio, bool video)
     m_stopRequestedByEngine = false;
     m_engineStopFailed = false;
     setRecording(true);
-    setRecordingSpinningUp(waitsForMedia);
+    // Until the engine reports that writing began, whether or not the clock waits for it.
+    setRecordingSpinningUp(withMedia && !m_mediaBeganDuringStart);
     return true;
 }
 

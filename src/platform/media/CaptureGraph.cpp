@@ -226,8 +226,9 @@ constexpr int64_t kLeadInTolerance = 5 * GST_MSECOND;
 // The longest silence put before a sound that began late.
 constexpr int64_t kLongestLeadIn = 10 * GST_SECOND;
 
-// The buffer of raw sound at pad with silence before it from the running time from on; null when
-// the sound is not raw interleaved samples or the silence would be too long.
+// The raw sound of buffer, which begins at the running time start on pad, with silence before it
+// back to the running time from; null when the sound is not raw interleaved samples or the
+// silence would be too long.
 GstBuffer *withLeadIn(GstPad *pad, GstBuffer *buffer, int64_t start, int64_t from)
 {
     GstCaps *caps = gst_pad_get_current_caps(pad);
