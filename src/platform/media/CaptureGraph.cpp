@@ -50,10 +50,8 @@ public:
 
     GstElement *adopt(GstElement *element)
     {
-        if (element) {
+        if (element)
             gst_bin_add(m_bin, element);
-            m_added.append(element);
-        }
         return element;
     }
 
@@ -113,13 +111,10 @@ public:
 
     bool ok() const { return m_error.isNull(); }
     const Error &error() const { return m_error; }
-    // What was added to the bin, in order.
-    const QList<GstElement *> &added() const { return m_added; }
 
 private:
     GstBin *m_bin;
     Error m_error;
-    QList<GstElement *> m_added;
 };
 
 // Marks the element whose streaming threads, and those of its children, are to run behind the
@@ -332,8 +327,8 @@ struct CaptureGraph::Branches
 // A recording's part of the graph, from the inputs' tees to the writer. Pads are referenced.
 struct CaptureGraph::Take
 {
+    GstElement *bin = nullptr; // in the pipeline, holding every element of the recording
     GstElement *writer = nullptr;
-    QList<GstElement *> elements; // added to the pipeline for the recording
     struct Branch
     {
         GstPad *teePad;
@@ -653,7 +648,14 @@ bool CaptureGraph::build(Error *error)
 
 bool CaptureGraph::attachRecording(Error *error)
 {
-    Builder builder(m_pipeline);
+    // A bin of its own settles the writer's start by itself: the running pipeline never waits
+    // for it, which would hold the inputs back until the writer had data, that is for ever.
+    GstElement *take = gst_bin_new(nullptr);
+    g_object_set(take, "async-handling", TRUE, nullptr);
+    gst_bin_add(GST_BIN(m_pipeline), take);
+    m_take = std::make_unique<Take>();
+    m_take->bin = take;
+    Builder builder(take);
     GstElement *muxer = builder.create("qtmux");
     GstElement *sink = muxer ? builder.create("filesink") : nullptr;
     GstElement *writer = sink ? builder.make("splitmuxsink") : nullptr;
@@ -750,25 +752,25 @@ bool CaptureGraph::attachRecording(Error *error)
         }
     }
 
-    m_take = std::make_unique<Take>();
     m_take->writer = writer;
-    m_take->elements = builder.added();
-    if (builder.ok()) {
-        for (GstElement *element : std::as_const(m_take->elements))
-            gst_element_sync_state_with_parent(element);
-    }
+    if (builder.ok())
+        gst_element_sync_state_with_parent(take);
     const auto cut = std::make_shared<Cut>();
     for (const auto &[tee, head] : std::as_const(heads)) {
         GstPad *teePad = builder.ok() ? gst_element_request_pad_simple(tee, "src_%u") : nullptr;
         if (!teePad)
             break;
         GstPad *input = staticPad(head, "sink");
-        cutAt(teePad, cut);
-        m_take->branches.append(Take::Branch{teePad, input});
         // The recorded time runs with what enters the recording, however far the encoders
         // are behind.
         m_duration.watch(input);
-        builder.linkPads(teePad, input);
+        GstPad *entry = gst_ghost_pad_new(nullptr, input);
+        gst_object_unref(input);
+        gst_pad_set_active(entry, TRUE);
+        gst_element_add_pad(take, entry);
+        cutAt(teePad, cut);
+        m_take->branches.append(Take::Branch{teePad, GST_PAD(gst_object_ref(entry))});
+        builder.linkPads(teePad, entry);
     }
     if (!builder.ok()) {
         setError(error, builder.error());
@@ -796,10 +798,8 @@ void CaptureGraph::detachRecording()
             gst_object_unref(tee);
         }
     }
-    for (GstElement *element : std::as_const(m_take->elements)) {
-        gst_element_set_state(element, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(m_pipeline), element);
-    }
+    gst_element_set_state(m_take->bin, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(m_pipeline), m_take->bin);
     m_take.reset();
 }
 
