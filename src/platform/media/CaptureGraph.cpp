@@ -216,8 +216,9 @@ struct Cut
     std::atomic<int64_t> at{kUnset};
 };
 
-// Sound that begins this much after the cut or less is taken as it is.
-constexpr int64_t kLeadInTolerance = 5 * GST_MSECOND;
+// Sound that begins this much after the cut or less is taken as it is: a device that runs
+// gives its first data that late, and a short silence would only break the sound off.
+constexpr int64_t kLeadInTolerance = 50 * GST_MSECOND;
 // The longest silence put before a sound that began late.
 constexpr int64_t kLongestLeadIn = 10 * GST_SECOND;
 
