@@ -70,13 +70,18 @@ void LQRecSession::sendRecordingStopped()
         m_owner->recordingStopped();
 }
 
-bool LQRecSession::mayUseDevice(bool audio, const QString &uniqueId)
+bool LQRecSession::refusesDevice(bool audio, const QString &uniqueId)
 {
     lq::UserDefaults &defaults = lq::UserDefaults::standard();
     const QString selectedKey =
         audio ? QStringLiteral("audioDevice") : QStringLiteral("videoDevice");
-    if (!defaults.boolForKey(QStringLiteral("onlySelectedDevice")) ||
-        !defaults.contains(selectedKey) || defaults.stringForKey(selectedKey) == uniqueId)
+    return defaults.boolForKey(QStringLiteral("onlySelectedDevice")) &&
+           defaults.contains(selectedKey) && defaults.stringForKey(selectedKey) != uniqueId;
+}
+
+bool LQRecSession::mayUseDevice(bool audio, const QString &uniqueId)
+{
+    if (!refusesDevice(audio, uniqueId))
         return true;
     reportRecordingError(m_errorHandler,
                          QStringLiteral("Error, selected %1 recording device is not connected. "

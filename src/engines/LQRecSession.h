@@ -49,6 +49,9 @@ public:
     virtual bool prepareToSave(QStringList *files) = 0;
     // Lets an engine that splits a session into many files join them.
     virtual void startMerge() = 0;
+    // Whether the media of the session just started hold what was captured from the moment
+    // startRecording was called, so that its time runs from then; asked right after it.
+    virtual bool capturesFromStart() const { return false; }
 
     // Not owned; set once right after creation.
     LQRecSessionOwner *owner() const { return m_owner; }
@@ -93,6 +96,8 @@ protected:
     // With "onlySelectedDevice" on, a device other than the one the user selected is refused
     // with a report to the error handler; answers whether uniqueId may be used.
     bool mayUseDevice(bool audio, const QString &uniqueId);
+    // Whether mayUseDevice would refuse the device, without a report.
+    static bool refusesDevice(bool audio, const QString &uniqueId);
 
 private:
     bool ownerAnswers(LQRecSessionOwner::Callback callback) const;

@@ -75,8 +75,10 @@ bool WrenRecording::startSession(bool audio, bool video)
     if (withMedia)
         session->setRecSession(m_recordingSession);
     // Until the engine writes, the session stands at its start: what is typed meanwhile is
-    // stamped there, never after what is typed once the clock runs.
-    const bool waitsForMedia = withMedia && !m_mediaBeganDuringStart;
+    // stamped there, never after what is typed once the clock runs. An engine whose media begin
+    // with its start needs no wait: the session's time runs from the press.
+    const bool waitsForMedia =
+        withMedia && !m_mediaBeganDuringStart && !m_recordingSession->capturesFromStart();
     if (!session->startSession(number >= 1 ? intervalForPreviousSessions() : 0.0, waitsForMedia)) {
         if (withMedia) {
             m_recordingSession->stopRecording(nullptr);
@@ -98,7 +100,8 @@ bool WrenRecording::startSession(bool audio, bool video)
     m_stopRequestedByEngine = false;
     m_engineStopFailed = false;
     setRecording(true);
-    setRecordingSpinningUp(waitsForMedia);
+    // Until the engine reports that writing began, whether or not the clock waits for it.
+    setRecordingSpinningUp(withMedia && !m_mediaBeganDuringStart);
     return true;
 }
 

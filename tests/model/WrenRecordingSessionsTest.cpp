@@ -217,20 +217,26 @@ TEST_F(SessionsTest, VideoCountsAsRecordedOnlyOnceTheEngineRuns)
     EXPECT_EQ(engine().captureView(), recording.captureView());
 }
 
+// Spinning up lasts until the engine reports that writing began, also for an engine whose media
+// begin at the press, whose session's time runs meanwhile and goes on from its first sample.
 TEST_F(SessionsTest, EngineStartReportsEndSpinningUp)
 {
-    engine().script.reportsStartAtOnce = false;
-    ASSERT_TRUE(recording.startSession(true, false));
-    EXPECT_TRUE(recording.recordingSpinningUp());
-    clock.advance(2.0);
-    engine().reportWritingStarted();
-    EXPECT_FALSE(recording.recordingSpinningUp());
-    double now = -1.0;
-    ASSERT_TRUE(recording.session(0)->nowInterval(&now));
-    EXPECT_EQ(now, 0.0);
+    for (const bool fromStart : {false, true}) {
+        SCOPED_TRACE(fromStart ? "media from the press" : "media from the first write");
+        engine().script.reportsStartAtOnce = false;
+        engine().script.capturesFromStart = fromStart;
+        ASSERT_TRUE(recording.startSession(true, false));
+        EXPECT_TRUE(recording.recordingSpinningUp());
+        clock.advance(2.0);
+        engine().reportWritingStarted(fromStart ? 2.0 : 0.0);
+        EXPECT_FALSE(recording.recordingSpinningUp());
+        double now = -1.0;
+        ASSERT_TRUE(recording.session(recording.sessionCount() - 1)->nowInterval(&now));
+        EXPECT_EQ(now, fromStart ? 2.0 : 0.0);
+        ASSERT_TRUE(recording.stopSession());
+    }
 
     // An engine that reports from inside its start leaves nothing spinning.
-    ASSERT_TRUE(recording.stopSession());
     engine().script.reportsStartAtOnce = true;
     ASSERT_TRUE(recording.startSession(true, false));
     EXPECT_FALSE(recording.recordingSpinningUp());

@@ -103,20 +103,61 @@ TEST_F(StampingTest, TypingWhileRecordingStampsEachCharacterNow)
     EXPECT_DOUBLE_EQ(keys[4]->offset(), 0.3);
 }
 
-// Until the engine writes its first sample the session stands at its start, its clock too: what
-// is typed meanwhile is stamped there, never after what is typed once the clock runs.
-TEST_F(StampingTest, TypingBeforeTheEngineWritesIsStampedAtTheStart)
+// Until an engine whose media begin late writes its first sample, the session stands at its
+// start, its clock too: what is typed meanwhile is stamped there, never after what is typed once
+// the clock runs. With an engine whose media begin at the press, what is typed before its first
+// report is stamped with the moment it was typed.
+TEST_F(StampingTest, TypingBeforeTheEngineWritesIsStampedByWhenItsMediaBegin)
 {
-    recording.setTempDir(tempDir.path());
-    engines.lastRecordingEngine->script.reportsStartAtOnce = false;
-    ASSERT_TRUE(recording.startSession(true, false));
-    type(0, QStringLiteral("ab"));
-    clock.advance(1.0);
-    ASSERT_TRUE(timers.fireNext());
-    EXPECT_EQ(recording.session(0)->clockTime(), lq::clockEpoch());
-    engines.lastRecordingEngine->reportWritingStarted();
-    type(2, QStringLiteral("cd"));
-    EXPECT_EQ(moments(), (std::vector<Moment>{{0, 0.0}, {0, 0.0}, {0, 0.1}, {0, 0.2}}));
+    const struct
+    {
+        const char *name;
+        bool capturesFromStart;
+        double firstSampleAgo; // at the report, a second after the press
+        bool clockStandsBeforeReport;
+        std::vector<Moment> moments;
+    } rows[] = {
+        {"media begin when writing begins",
+         false,
+         0.0,
+         true,
+         {{0, 0.0}, {0, 0.0}, {0, 0.1}, {0, 0.2}}},
+        {"media begin at the press", true, 1.0, false, {{0, 0.1}, {0, 0.2}, {0, 1.1}, {0, 1.2}}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        WrenRecording note;
+        note.setOwner(&owner);
+        note.setTempDir(folder.path());
+        engines.lastRecordingEngine->script.reportsStartAtOnce = false;
+        engines.lastRecordingEngine->script.capturesFromStart = row.capturesFromStart;
+        ASSERT_TRUE(note.startSession(true, false));
+        std::vector<Moment> moments;
+        const auto typeKey = [&] {
+            clock.advance(0.1);
+            owner.inUndoGroup([&] {
+                ASSERT_TRUE(
+                    note.recordKeyEventsForRange(uint32_t(moments.size()), 0, QStringLiteral("x")));
+            });
+            const WrenTimeStampPtr &stamp = note.events().keyEvents()[moments.size()];
+            moments.push_back({stamp->session(), stamp->offset()});
+        };
+        typeKey();
+        typeKey();
+        clock.advance(0.8);
+        ASSERT_TRUE(timers.fireNext());
+        EXPECT_EQ(note.session(0)->clockTime() == lq::clockEpoch(), row.clockStandsBeforeReport);
+        engines.lastRecordingEngine->reportWritingStarted(row.firstSampleAgo);
+        typeKey();
+        typeKey();
+        ASSERT_EQ(moments.size(), row.moments.size());
+        for (size_t i = 0; i < moments.size(); ++i) {
+            EXPECT_EQ(moments[i].session, row.moments[i].session);
+            EXPECT_NEAR(moments[i].offset, row.moments[i].offset, 1e-9) << "key " << i;
+        }
+        note.stopSession();
+    }
 }
 
 TEST_F(StampingTest, IdleTypingTakesTheMomentBeforeIt)

@@ -185,7 +185,8 @@ std::vector<float> SoundCapture::take()
     return std::exchange(m_samples.values, {});
 }
 
-std::unique_ptr<TonePlayer> TonePlayer::play(double frequency, QString *why)
+std::unique_ptr<TonePlayer> TonePlayer::play(double frequency, QString *why,
+                                             std::chrono::milliseconds latency)
 {
     if (!initialize(why))
         return nullptr;
@@ -203,9 +204,13 @@ std::unique_ptr<TonePlayer> TonePlayer::play(double frequency, QString *why)
     GstElement *pipeline = gst_pipeline_new(nullptr);
     gst_bin_add(GST_BIN(pipeline), tone);
     Error sinkError;
-    GstElement *sink = AudioOutput::makeSink(&sinkError);
+    GstElement *sink = latency.count() > 0 ? gst_element_factory_make("pulsesink", nullptr)
+                                           : AudioOutput::makeSink(&sinkError);
+    if (sink && latency.count() > 0)
+        g_object_set(sink, "buffer-time", gint64(latency.count()) * 1000, nullptr);
     if (!sink) {
-        *why = sinkError.localizedDescription();
+        *why = latency.count() > 0 ? QStringLiteral("The element pulsesink is not installed.")
+                                   : sinkError.localizedDescription();
         gst_object_unref(pipeline);
         return nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,8 +57,11 @@ private:
 class TonePlayer
 {
 public:
-    // Null, with why, when the tone cannot play.
-    static std::unique_ptr<TonePlayer> play(double frequency, QString *why);
+    // Null, with why, when the tone cannot play. With a latency, the tone is played with that
+    // much sound buffered ahead, as players do that ask the sound server for few wake-ups; the
+    // server's sink then wakes rarely until a stream asks for less.
+    static std::unique_ptr<TonePlayer> play(double frequency, QString *why,
+                                            std::chrono::milliseconds latency = {});
     ~TonePlayer();
     TonePlayer(const TonePlayer &) = delete;
     TonePlayer &operator=(const TonePlayer &) = delete;

@@ -127,8 +127,12 @@ TEST_F(SoundServerTest, ARecordingFromTheSinksMonitorHoldsTheTonePlayedIntoTheSi
         lq::test::SoundCapture::decode(rig.path(files.first()), &why);
     ASSERT_FALSE(samples.empty()) << why.toStdString();
     const lq::test::ToneSpan span = toneIn(samples, kSinkTone);
-    // Most of it: on a loaded machine the sound may break up now and then.
-    EXPECT_GT(span.toneSeconds, 0.6 * info->duration)
+    // The take counts from the press; until the server gave its first sound, it holds silence.
+    const std::optional<double> heard =
+        lq::test::secondsUntilTone(samples, lq::test::kAnalysisRate, kSinkTone);
+    ASSERT_TRUE(heard) << span.soundSeconds << " s held any sound";
+    // Most of the rest: on a loaded machine the sound may break up now and then.
+    EXPECT_GT(span.toneSeconds, 0.6 * (info->duration - *heard))
         << "of a " << info->duration << " s recording; " << span.soundSeconds
         << " s held any sound";
 }

@@ -102,11 +102,11 @@ void FakeRecSession::beginNextFile()
         addFile();
 }
 
-void FakeRecSession::reportWritingStarted()
+void FakeRecSession::reportWritingStarted(double secondsAgo)
 {
     if (!m_files.isEmpty())
         sendDidStartRecordingToOutputFile(
-            QUrl::fromLocalFile(QFileInfo(m_stem).dir().filePath(m_files.first())), 0.0);
+            QUrl::fromLocalFile(QFileInfo(m_stem).dir().filePath(m_files.first())), secondsAgo);
 }
 
 void FakeRecSession::finishWriting()

@@ -30,6 +30,8 @@ public:
         bool continuesNumbering = false;
         // Sends the start callback from inside startRecording; otherwise reportWritingStarted().
         bool reportsStartAtOnce = true;
+        // The media of a session begin with its start.
+        bool capturesFromStart = false;
         // A stop finishes the last file at once; otherwise finishWriting().
         bool finishesWritingOnStop = true;
         // Writes each named file, holding its own name, when the stem's folder exists.
@@ -57,6 +59,7 @@ public:
     bool currentlyRecording() const override { return m_recording; }
     bool writingFile() const override { return m_writing; }
     bool currentlySaving() const override { return m_saving; }
+    bool capturesFromStart() const override { return script.capturesFromStart; }
 
     // What the last startRecording was given.
     QString stem() const { return m_stem; }
@@ -67,7 +70,8 @@ public:
 
     // Events a real engine would have on its own.
     void beginNextFile(); // the session goes on in a further file
-    void reportWritingStarted();
+    // The first sample was captured secondsAgo.
+    void reportWritingStarted(double secondsAgo = 0.0);
     void finishWriting(); // the last file is done: sends the completion callback
     void failRecording(); // a recording error: capture torn down, recordingStopped sent
     void setCurrentlySaving(bool saving) { m_saving = saving; }

@@ -46,6 +46,10 @@ LQRecordingSession::LQRecordingSession(Services services) : m_services(services)
     connect(&m_levelTimer, &QTimer::timeout, this, &LQRecordingSession::updateAudioLevels);
     m_sizeCheckTimer.setInterval(kSizeCheckPeriod);
     connect(&m_sizeCheckTimer, &QTimer::timeout, this, &LQRecordingSession::sizeCheck);
+    // Once the owner is set and the devices are listed; a device that comes or goes is taken.
+    connect(m_services.devices, &lq::CaptureDevices::devicesChanged, this,
+            &LQRecordingSession::standBy);
+    QMetaObject::invokeMethod(this, &LQRecordingSession::standBy, Qt::QueuedConnection);
 }
 
 LQRecordingSession::~LQRecordingSession()
@@ -113,11 +117,8 @@ bool LQRecordingSession::stopAudioPreview()
         if (!m_shouldPreviewAudio)
             return false;
         m_shouldPreviewAudio = false;
-        if (!m_currentlyRecording && !m_writingFile) {
-            destroySession();
-            if (m_shouldPreviewVideo)
-                previewVideo();
-        }
+        if (!m_currentlyRecording && !m_writingFile)
+            resetPreview();
         return true;
     });
 }
@@ -129,18 +130,16 @@ bool LQRecordingSession::stopVideoPreview()
         if (!m_shouldPreviewVideo)
             return false;
         m_shouldPreviewVideo = false;
-        if (!m_currentlyRecording && !m_writingFile) {
-            destroySession();
-            if (m_shouldPreviewAudio)
-                previewAudio();
-        }
+        if (!m_currentlyRecording && !m_writingFile)
+            resetPreview();
         return true;
     });
 }
 
 bool LQRecordingSession::rebuildWithDevices(bool audio, bool video)
 {
-    resetSession();
+    describeAnew();
+    m_graph->setMeasuresLevels(true);
     if (audio && !addDevice(m_services.preferences->currentAudioDevice(), Kind::Audio))
         return false;
     return !video || addDevice(m_services.preferences->currentVideoDevice(), Kind::Video);
@@ -152,6 +151,32 @@ void LQRecordingSession::resetPreview()
         previewVideo();
     else if (m_shouldPreviewAudio)
         previewAudio();
+    else
+        standBy();
+}
+
+void LQRecordingSession::standBy()
+{
+    std::lock_guard lock(m_lock);
+    if (m_currentlyRecording || m_writingFile || m_shouldPreviewAudio || m_shouldPreviewVideo ||
+        !m_services.devices->isListed())
+        return;
+    // A device that also gives pictures would light its camera: it starts with the take.
+    const QString microphone = m_services.preferences->currentAudioDevice();
+    const std::optional<lq::CaptureDevice> device =
+        microphone.isEmpty() ? std::nullopt : m_services.devices->device(microphone);
+    if (!device || device->kind != lq::CaptureDeviceKind::Audio ||
+        refusesDevice(true, microphone)) {
+        destroySession();
+        return;
+    }
+    describeAnew();
+    // Unheard: no level is shown.
+    m_levelTimer.stop();
+    setAudioLevel(kIdleAudioLevel);
+    m_graph->setMeasuresLevels(false);
+    m_graph->addInput(Kind::Audio, microphone, false);
+    startGraph();
 }
 
 // Recording --------------------------------------------------------------------------------------
@@ -291,6 +316,7 @@ void LQRecordingSession::onFileFinished(const QString &path, const lq::Error &er
     std::unique_lock lock(m_lock);
     const bool last = !m_recFiles.isEmpty() && m_recFiles.last() == path;
     const int session = m_sessionNumber;
+    const bool keepsInputs = error.isNull() && m_graph && m_graph->isRunning();
     if (last) {
         m_writingFile = false;
         if (m_currentlyRecording) // ended by a failure, not by a stop
@@ -315,7 +341,9 @@ void LQRecordingSession::onFileFinished(const QString &path, const lq::Error &er
 
     if (!last)
         return; // a size switch
-    destroySession();
+    // Sound inputs go on running for the next take.
+    if (!keepsInputs)
+        destroySession();
     sendSessionRecordingCompleted();
     resetPreview();
 }
@@ -367,6 +395,26 @@ void LQRecordingSession::waitWhileWritingFile()
     // Tearing the graph down now would lose the end of the last file.
     if (m_writingFile && lq::isMainThread())
         lq::runEventLoopUntil([this] { return !m_writingFile; }, kWritingWaitLimit);
+}
+
+void LQRecordingSession::describeAnew()
+{
+    std::lock_guard lock(m_lock);
+    waitWhileWritingFile();
+    if (!m_graph) {
+        resetSession();
+        return;
+    }
+    m_graph->removeInput(Kind::Audio);
+    m_graph->removeInput(Kind::Video);
+    if (captureView() && (!m_preview || m_preview->parentWidget() != captureView()))
+        createCaptureLayer();
+}
+
+bool LQRecordingSession::capturesFromStart() const
+{
+    std::lock_guard lock(m_lock);
+    return m_currentlyRecording && m_graph && m_graph->recordsFromStart();
 }
 
 void LQRecordingSession::resetSession()
@@ -450,8 +498,6 @@ bool LQRecordingSession::addDeviceOnMain(const QString &uniqueId, Kind kind)
         uniqueId.isEmpty() ? std::nullopt : m_services.devices->device(uniqueId);
     if (!device || !m_graph)
         return false;
-    if (m_graph->isRunning())
-        m_graph->stop();
     const bool muxed = device->kind == lq::CaptureDeviceKind::Muxed;
     m_graph->addInput(kind, uniqueId, muxed);
     if (audio) {

@@ -25,7 +25,9 @@ class VideoSurface;
 // the input level every 0.1 s and shows the live picture in the capture view. Devices and
 // qualities come from the preferences at every rebuild of the capture graph. Lives on the main
 // thread; nowInterval, prepareToSave and the state flags may be asked from any thread. A
-// finished file's length is read in the background and counts once it is known.
+// finished file's length is read in the background and counts once it is known. While nothing
+// records or previews, the preferred microphone runs unheard, so that a take holds what it heard
+// from the moment Record was pressed, however long the device takes to start.
 class LQRecordingSession final : public LQRecSession
 {
     Q_OBJECT
@@ -55,6 +57,7 @@ public:
     void resetSession() override;
     bool prepareToSave(QStringList *files) override;
     void startMerge() override {}
+    bool capturesFromStart() const override;
 
     std::optional<QList<double>> lengths() const override { return std::nullopt; }
     bool shouldPreviewAudio() const override { return m_shouldPreviewAudio.load(); }
@@ -81,6 +84,10 @@ private:
     bool addDeviceOnMain(const QString &uniqueId, lq::CaptureGraph::Kind kind);
     bool startGraph();
     void destroySession();
+    // The graph, kept or new, with no inputs described yet.
+    void describeAnew();
+    // Runs the microphone unheard while idle.
+    void standBy();
     void createCaptureLayer();
     void waitWhileWritingFile();
     QString nextFile();

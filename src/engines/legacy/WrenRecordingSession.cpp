@@ -345,6 +345,12 @@ bool WrenRecordingSession::nowInterval(double *seconds)
     return true;
 }
 
+bool WrenRecordingSession::capturesFromStart() const
+{
+    std::lock_guard lock(m_graphMutex);
+    return m_currentlyRecording && m_graph && m_graph->recordsFromStart();
+}
+
 std::optional<double> WrenRecordingSession::currentFileDuration() const
 {
     std::lock_guard lock(m_graphMutex);

@@ -49,6 +49,7 @@ public:
     void resetSession() override;
     bool prepareToSave(QStringList *files) override;
     void startMerge() override;
+    bool capturesFromStart() const override;
 
     std::optional<QList<double>> lengths() const override { return m_files.lengths(); }
     bool shouldPreviewAudio() const override { return m_shouldPreviewAudio.load(); }

@@ -4,6 +4,7 @@
 #include "platform/media/CaptureEncoding.h"
 #include "platform/media/RecordedDuration.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -25,8 +26,9 @@ class VideoSurface;
 
 // One capture pipeline: the inputs, the level and preview branches, and while recording the
 // encoders into a splitting movie writer whose fragments survive a crash. Inputs and encodings
-// are described first and take effect when the graph starts. Lives on the main thread, where
-// all its signals are emitted.
+// are described first and take effect when the graph starts; inputs that already run as
+// described keep running, so that a recording started on them holds what they captured from the
+// moment it was asked for. Lives on the main thread, where all its signals are emitted.
 class CaptureGraph : public QObject
 {
     Q_OBJECT
@@ -46,22 +48,31 @@ public:
     // Where the picture of the preview goes; none discards it.
     void setPreviewSurface(VideoSurface *surface);
 
-    // Runs the inputs with their level and preview branches.
+    // Whether the level of the sound is measured (on by default); may change while running.
+    void setMeasuresLevels(bool measures);
+
+    // Runs the inputs with their level and preview branches; inputs running as described (and
+    // not failed since) go on without a break.
     bool start(Error *error);
     // Stops at once; a recording in progress is not finished.
     void stop();
     bool isRunning() const { return m_pipeline != nullptr; }
 
-    // (Re)starts the graph recording into firstPath; fileStarted follows once data is written.
+    // Starts the graph as start() does and records into firstPath from this moment on;
+    // fileStarted follows once data is written.
     bool startRecording(const QString &firstPath, Error *error);
     bool isRecording() const { return m_recording; }
+    // Whether the media of the recording begin at the moment it was asked for: its sound does
+    // (silence stands for what a device still starting up did not give), its pictures when
+    // their input ran already.
+    bool recordsFromStart() const { return m_recordsFromStart; }
     // Closes the current file at the next possible point and continues into nextPath.
     void switchFile(const QString &nextPath);
     // Reports the file being written as finished with error while the recording goes on into it,
     // as a capture layer does for faults that have no cause here (a media discontinuity).
     void failCurrentFile(const Error &error);
     // Ends the recording with end-of-stream into the writer; fileFinished follows for the last
-    // file once it is complete. The previews keep running.
+    // file once it is complete. The inputs and previews keep running.
     void stopRecording();
 
     // The media time of the file being written; nothing before its first data.
@@ -96,10 +107,15 @@ private:
     {
         QString uniqueId;
         bool muxed = false;
+        friend bool operator==(const Input &, const Input &) = default;
     };
     struct Branches;
+    struct Take;
 
-    bool build(bool recording, Error *error);
+    bool build(Error *error);
+    bool attachRecording(Error *error);
+    void detachRecording();
+    bool runsAsDescribed() const;
     void onMessage(GstMessage *message);
     void onFragmentClosed(const QString &path);
     void onError(GstMessage *message);
@@ -108,6 +124,14 @@ private:
     QString takeNextLocation();
 
     std::optional<Input> m_inputs[2];
+    std::optional<Input> m_builtInputs[2];
+    QPointer<VideoSurface> m_builtSurface;
+    bool m_measuresLevels = true;
+    bool m_inputFailed = false;
+    bool m_recordsFromStart = false;
+    // Where the recording began on the pipeline's running time, and on the process's clock.
+    int64_t m_cutAt = 0;
+    QElapsedTimer m_cutTimer;
     AudioEncoding m_audioEncoding = AudioEncoding::forToken(QString());
     VideoEncoding m_videoEncoding;
     QPointer<VideoSurface> m_surface;
@@ -115,6 +139,7 @@ private:
     GstElement *m_pipeline = nullptr;
     std::unique_ptr<BusWatch> m_watch;
     std::unique_ptr<Branches> m_branches;
+    std::unique_ptr<Take> m_take;
     RecordedDuration m_duration;
     QList<double> m_levels;
 

@@ -23,20 +23,8 @@ struct RecordedDuration::Span
 
     static GstPadProbeReturn onBuffer(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     {
-        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-        const GstClockTime pts = GST_BUFFER_PTS(buffer);
-        GstEvent *event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-        if (event && GST_CLOCK_TIME_IS_VALID(pts)) {
-            const GstSegment *segment = nullptr;
-            gst_event_parse_segment(event, &segment);
-            const GstClockTime duration = GST_BUFFER_DURATION(buffer);
-            const GstClockTime end = gst_segment_to_running_time(
-                segment, GST_FORMAT_TIME, pts + (GST_CLOCK_TIME_IS_VALID(duration) ? duration : 0));
-            if (GST_CLOCK_TIME_IS_VALID(end))
-                (*static_cast<std::shared_ptr<Span> *>(data))->reach(int64_t(end));
-        }
-        if (event)
-            gst_event_unref(event);
+        if (const std::optional<int64_t> end = endOf(pad, GST_PAD_PROBE_INFO_BUFFER(info)))
+            (*static_cast<std::shared_ptr<Span> *>(data))->reach(*end);
         return GST_PAD_PROBE_OK;
     }
 };
@@ -89,6 +77,25 @@ std::optional<double> RecordedDuration::closedFileSeconds() const
     if (span == Span::kNone)
         return std::nullopt;
     return double(span) / double(GST_SECOND);
+}
+
+std::optional<int64_t> RecordedDuration::endOf(GstPad *pad, GstBuffer *buffer)
+{
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    GstEvent *event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    std::optional<int64_t> reached;
+    if (event && GST_CLOCK_TIME_IS_VALID(pts)) {
+        const GstSegment *segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        const GstClockTime duration = GST_BUFFER_DURATION(buffer);
+        const GstClockTime end = gst_segment_to_running_time(
+            segment, GST_FORMAT_TIME, pts + (GST_CLOCK_TIME_IS_VALID(duration) ? duration : 0));
+        if (GST_CLOCK_TIME_IS_VALID(end))
+            reached = int64_t(end);
+    }
+    if (event)
+        gst_event_unref(event);
+    return reached;
 }
 
 void RecordedDuration::reach(int64_t runningTime)

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+using GstBuffer = struct _GstBuffer;
 using GstPad = struct _GstPad;
 
 namespace lq {
@@ -33,6 +34,10 @@ public:
 
     // The running time in nanoseconds some data reached, as the pad probe reports it.
     void reach(int64_t runningTime);
+
+    // The running time in nanoseconds at the end of a buffer passing pad; nothing without a
+    // time or a segment.
+    static std::optional<int64_t> endOf(GstPad *pad, GstBuffer *buffer);
 
 private:
     struct Span;

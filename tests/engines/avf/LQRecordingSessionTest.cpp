@@ -334,3 +334,51 @@ TEST(LQRecordingSessionTest, EverySessionNumbersItsFilesFromZero)
 }
 
 } // namespace
+
+namespace {
+
+// While nothing records, the microphone runs unheard, so that every take holds its time from the
+// press of Record and tells the recording object so; a device that only gives pictures with its
+// sound, or one the settings refuse, waits for the take, and no error is reported for it.
+TEST(LQRecordingSessionTest, TheMicrophoneRunsAheadOfEachTakeUnlessItMayNot)
+{
+    const struct
+    {
+        const char *name;
+        bool onlySelectedRefuses;
+        bool fromStart;
+    } rows[] = {
+        {"the selected microphone", false, true},
+        {"a microphone the settings refuse", true, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingRig rig;
+        if (row.onlySelectedRefuses) {
+            rig.defaults->setBool(QStringLiteral("onlySelectedDevice"), true);
+            rig.defaults->setString(QStringLiteral("audioDevice"), QStringLiteral("elsewhere"));
+        }
+        runFor(500ms);
+        EXPECT_TRUE(rig.errors.reports.isEmpty());
+        for (int take = 1; take <= 2; ++take) {
+            SCOPED_TRACE(testing::Message() << "take " << take);
+            QElapsedTimer pressed;
+            pressed.start();
+            if (row.onlySelectedRefuses) {
+                EXPECT_FALSE(rig.engine.startRecording(rig.stem(take), true, false));
+                continue;
+            }
+            ASSERT_TRUE(rig.start(true, false));
+            EXPECT_EQ(rig.engine.capturesFromStart(), row.fromStart);
+            runFor(std::chrono::milliseconds(1000 - pressed.elapsed()));
+            const double asked = double(pressed.elapsed()) / 1000.0;
+            QStringList files;
+            ASSERT_TRUE(rig.stop(&files));
+            const auto info = rig.probe(files.value(0));
+            ASSERT_TRUE(info);
+            EXPECT_NEAR(info->duration, asked, 0.15);
+        }
+    }
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -180,6 +181,55 @@ TEST(CaptureGraphTest, RecordsSoundAndPictureIntoOneFile)
     EXPECT_EQ(info->videoStreams[0].codec, CodecId::kH264);
     EXPECT_EQ(info->videoStreams[0].width, 320);
     EXPECT_EQ(info->videoStreams[0].height, 240);
+}
+
+// A recording joins the inputs as they run and holds from the moment it was asked for, whether
+// the inputs ran a while or start with it; the inputs run on for the next recording, which holds
+// from its start too. Pictures count from the start once their input ran (a test camera may
+// give its first picture before a recording started with it is cut).
+TEST(CaptureGraphTest, EveryRecordingHoldsFromItsStartAndTheInputsRunOn)
+{
+    const struct
+    {
+        const char *name;
+        bool camera;
+        bool running;                  // the inputs ran before the first recording
+        std::optional<bool> fromStart; // none: either
+    } rows[] = {
+        {"sound, started with the recording", false, false, true},
+        {"sound, running a while", false, true, true},
+        {"sound and pictures, started with the recording", true, false, std::nullopt},
+        {"sound and pictures, running a while", true, true, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Recording recording;
+        recording.graph.addInput(Kind::Audio, GstCaptureDevices::kTestMicrophoneId, false);
+        if (row.camera)
+            recording.graph.addInput(Kind::Video, GstCaptureDevices::kTestCameraId, false);
+        if (row.running) {
+            Error error;
+            ASSERT_TRUE(recording.graph.start(&error));
+            runFor(500ms);
+        }
+        for (int take = 1; take <= 2; ++take) {
+            SCOPED_TRACE(testing::Message() << "take " << take);
+            const QString path = outputPath(QStringLiteral("graph-take-%1.mov").arg(take));
+            QElapsedTimer pressed;
+            pressed.start();
+            ASSERT_TRUE(recording.start(path));
+            if (take > 1 || row.fromStart) {
+                EXPECT_EQ(recording.graph.recordsFromStart(), take > 1 || *row.fromStart);
+            }
+            runEventLoopUntil([&] { return pressed.elapsed() >= 1000; }, 5s);
+            const double asked = double(pressed.elapsed()) / 1000.0;
+            ASSERT_TRUE(recording.stop());
+            EXPECT_TRUE(recording.graph.isRunning());
+            const auto info = probe(path);
+            ASSERT_TRUE(info);
+            EXPECT_NEAR(info->duration, asked, 0.15);
+        }
+    }
 }
 
 // What comes after the inputs (the meter's and preview's branches, the encoders, the writer)
