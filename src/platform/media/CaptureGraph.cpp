@@ -1,6 +1,7 @@
 #include "platform/media/CaptureGraph.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ThreadHandOver.h"
 #include "platform/media/BackgroundTaskPool.h"
 #include "platform/media/BusWatch.h"
 #include "platform/media/FragmentedMovie.h"
@@ -266,10 +267,15 @@ GstBuffer *withLeadIn(GstPad *pad, GstBuffer *buffer, int64_t start, int64_t fro
 // gets silence before it, so that the recording's time still counts from the cut.
 void cutAt(GstPad *pad, const std::shared_ptr<Cut> &cut)
 {
+    auto *held = new std::shared_ptr<Cut>(cut);
+    // The probe runs on the streaming thread, which the pad's lock hands held to.
+    handOver(held);
     gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad *probed, GstPadProbeInfo *info, gpointer data) {
+            takeOver(data);
             const int64_t at = (*static_cast<std::shared_ptr<Cut> *>(data))->at.load();
+            handOver(data);
             GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
             const std::optional<int64_t> end = RecordedDuration::endOf(probed, buffer);
             if (at == Cut::kUnset || (end && *end <= at))
@@ -285,8 +291,11 @@ void cutAt(GstPad *pad, const std::shared_ptr<Cut> &cut)
             }
             return GST_PAD_PROBE_REMOVE;
         },
-        new std::shared_ptr<Cut>(cut),
-        [](gpointer data) { delete static_cast<std::shared_ptr<Cut> *>(data); });
+        held,
+        [](gpointer data) {
+            takeOver(data);
+            delete static_cast<std::shared_ptr<Cut> *>(data);
+        });
 }
 
 // Seconds from a running time of the pipeline to its present; 0 when the clock cannot tell.

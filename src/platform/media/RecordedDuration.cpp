@@ -1,5 +1,7 @@
 #include "platform/media/RecordedDuration.h"
 
+#include "platform/foundation/ThreadHandOver.h"
+
 #include <gst/gst.h>
 
 #include <atomic>
@@ -23,8 +25,10 @@ struct RecordedDuration::Span
 
     static GstPadProbeReturn onBuffer(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     {
+        takeOver(data);
         if (const std::optional<int64_t> end = endOf(pad, GST_PAD_PROBE_INFO_BUFFER(info)))
             (*static_cast<std::shared_ptr<Span> *>(data))->reach(*end);
+        handOver(data);
         return GST_PAD_PROBE_OK;
     }
 };
@@ -34,9 +38,13 @@ RecordedDuration::RecordedDuration() : m_span(std::make_shared<Span>())
 
 void RecordedDuration::watch(GstPad *pad)
 {
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &Span::onBuffer,
-                      new std::shared_ptr<Span>(m_span),
-                      [](gpointer data) { delete static_cast<std::shared_ptr<Span> *>(data); });
+    auto *held = new std::shared_ptr<Span>(m_span);
+    // The probe runs on the streaming thread, which the pad's lock hands held to.
+    handOver(held);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &Span::onBuffer, held, [](gpointer data) {
+        takeOver(data);
+        delete static_cast<std::shared_ptr<Span> *>(data);
+    });
 }
 
 void RecordedDuration::awaitNextFile()
