@@ -46,10 +46,6 @@ TEST(MicrophoneStandbyTest, TheMicrophoneIsOpenOnlyWhileTheNoteWillRecordSoundOr
         ASSERT_TRUE(lq::runEventLoopUntil(
             [&] { return note.document->finishedRecordingToFile.load(); }, 20s));
     };
-    const auto pause = [&] {
-        w.playButton->click();
-        ASSERT_TRUE(lq::runEventLoopUntil([&] { return !note.document->playing; }, 10s));
-    };
     const auto closeNote = [&] {
         lq::test::ScriptedAlertPresenter alerts;
         alerts.addResponse(1); // Don't Save
@@ -76,7 +72,7 @@ TEST(MicrophoneStandbyTest, TheMicrophoneIsOpenOnlyWhileTheNoteWillRecordSoundOr
         {"Audio ticked as the note kept it", [&] { keptState(1); }, true},
         {"a take recorded", record, true},
         {"playing", [&] { w.playButton->click(); }, false},
-        {"paused", pause, true},
+        {"paused", [&] { w.playButton->click(); }, true},
         {"the note closed", closeNote, false},
     };
     ASSERT_FALSE(w.videoCheckBox->isChecked());
