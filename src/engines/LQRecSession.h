@@ -34,6 +34,9 @@ public:
     // True when that preview was on and is now off; the other one goes on.
     virtual bool stopAudioPreview() = 0;
     virtual bool stopVideoPreview() = 0;
+    // Whether the next take is to record sound: an engine may keep its microphone ready for it
+    // only while it is, and closes it at once when it is not. Off until said.
+    virtual void setMicrophoneStandby(bool /*standby*/) {}
 
     // Begins the first media file of a session, named from fileStem (LQMediaFileNames); false
     // when nothing records.

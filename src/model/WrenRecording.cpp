@@ -212,6 +212,7 @@ void WrenRecording::close()
         stopPlayback();
     stopSession();
     if (m_recordingSession) {
+        m_recordingSession->setMicrophoneStandby(false);
         m_recordingSession->stopVideoPreview();
         m_recordingSession->stopAudioPreview();
     }

@@ -180,6 +180,9 @@ public:
     bool stopAudioPreview();
     bool previewVideo();
     bool stopVideoPreview();
+    // Whether the next take is to record sound: the engine keeps its microphone ready only
+    // while it is (and never after close).
+    void setMicrophoneStandby(bool standby);
     // Makes a movie file the only media of a session, written as recording-<n>.mov (or a free
     // variant of that name) into the temporary folder.
     bool replaceMediaForSession(int32_t session, const QString &moviePath);

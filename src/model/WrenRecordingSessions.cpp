@@ -388,6 +388,12 @@ bool WrenRecording::stopVideoPreview()
     return true;
 }
 
+void WrenRecording::setMicrophoneStandby(bool standby)
+{
+    if (m_recordingSession)
+        m_recordingSession->setMicrophoneStandby(standby && !m_closing);
+}
+
 void WrenRecording::switchCaptureView(bool on)
 {
     if (m_captureView)

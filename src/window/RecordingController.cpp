@@ -88,6 +88,8 @@ void RecordingController::windowControllerDidLoadNib()
         setAudioState(1);
     if (m_preferences.shouldRecordVideo())
         setVideoState(1);
+    // Also for a box left as it was: a revert brings a new recording object.
+    updateMicrophoneStandby();
     lq::NotificationCenter &center = lq::NotificationCenter::defaultCenter();
     const void *owner = this;
     center.addObserver(

@@ -184,10 +184,14 @@ private:
     void updateChangeCount();
     void renderBackButton(int code);
     void setMeterEnabled(bool enabled);
+    // Tells the note whether to keep the microphone ready: while Audio is ticked and it does not
+    // play.
+    void updateMicrophoneStandby();
     // The media check boxes' actions: the section follows its box unless the user default
     // autoExpandKey is set to false.
     void mediaCheckBoxPressed(QCheckBox &box, SidebarSection &section,
                               const QString &autoExpandKey);
+    void audioCheckBoxPressed();
     // User actions
     void playheadMoved(double percentage);
     void speedSlideMoved();

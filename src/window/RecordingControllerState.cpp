@@ -143,8 +143,14 @@ void RecordingController::setState(const lq::ArchiveDictionary &state)
 void RecordingController::setAudioState(int state)
 {
     setStoredState(*m_window->audioCheckBox, state);
+    audioCheckBoxPressed();
+}
+
+void RecordingController::audioCheckBoxPressed()
+{
     mediaCheckBoxPressed(*m_window->audioCheckBox, *m_window->audioSectionView,
                          QStringLiteral("autoExpandAudio"));
+    updateMicrophoneStandby();
 }
 
 void RecordingController::setVideoState(int state)

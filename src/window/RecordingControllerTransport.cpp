@@ -256,6 +256,7 @@ void RecordingController::playButtonPressed()
         setMeterEnabled(false);
     if (w.videoPreviewCheckBox->checkState() == Qt::Checked)
         recording.stopVideoPreview();
+    updateMicrophoneStandby();
     // Disabled, not cleared: the previews start again when playback stops.
     w.audioPreviewCheckBox->setEnabled(false);
     w.videoPreviewCheckBox->setEnabled(false);
@@ -319,6 +320,7 @@ void RecordingController::playbackStopped()
             setMeterEnabled(true);
         if (w.videoPreviewCheckBox->checkState() == Qt::Checked)
             recording.previewVideo();
+        updateMicrophoneStandby();
     });
 }
 
@@ -326,6 +328,12 @@ void RecordingController::setMeterEnabled(bool enabled)
 {
     m_window->audioMeter->setMeterEnabled(enabled);
     m_window->audioMeter->update();
+}
+
+void RecordingController::updateMicrophoneStandby()
+{
+    m_document.recordingObject().setMicrophoneStandby(
+        m_window->audioCheckBox->checkState() == Qt::Checked && !m_document.playing);
 }
 
 void RecordingController::showSpeed(float speed)
@@ -424,10 +432,7 @@ void RecordingController::wireUserActions()
             &RecordingController::audioPreviewCheckBoxPressed);
     connect(w.videoPreviewCheckBox, &QCheckBox::clicked, this,
             &RecordingController::videoPreviewCheckBoxPressed);
-    connect(w.audioCheckBox, &QCheckBox::clicked, this, [this] {
-        mediaCheckBoxPressed(*m_window->audioCheckBox, *m_window->audioSectionView,
-                             QStringLiteral("autoExpandAudio"));
-    });
+    connect(w.audioCheckBox, &QCheckBox::clicked, this, &RecordingController::audioCheckBoxPressed);
     connect(w.videoCheckBox, &QCheckBox::clicked, this, [this] {
         mediaCheckBoxPressed(*m_window->videoCheckBox, *m_window->videoSectionView,
                              QStringLiteral("autoExpandVideo"));

@@ -7,12 +7,15 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/media/GstCaptureDevices.h"
 #include "platform/media/MediaInfo.h"
+#include "platform/ui/ImageButton.h"
 #include "preferences/PrefsController.h"
-#include "support/FakeDocumentWindow.h"
 #include "support/FakeUpdater.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TestDeviceEngines.h"
+#include "window/DocumentWindow.h"
+#include "window/RecordingController.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTest>
@@ -65,7 +68,12 @@ SoundServerTakes::SoundServerTakes()
         m_failure = QStringLiteral("No note could be made.");
         return;
     }
-    m_note->addWindowController(std::make_unique<FakeDocumentWindow>(m_note->textStorage()));
+    auto window = std::make_unique<RecordingController>(*m_note, *m_preferences);
+    m_window = window.get();
+    m_note->addWindowController(std::move(window));
+    // Ticked by the preferences, as for a user with a microphone: it stands by for the takes.
+    if (!m_window->window().audioCheckBox->isChecked())
+        m_failure = QStringLiteral("The window's Audio box is not ticked.");
 }
 
 SoundServerTakes::~SoundServerTakes()
@@ -84,7 +92,8 @@ std::optional<SoundServerTakes::Take> SoundServerTakes::record(std::chrono::mill
     Take take;
     QElapsedTimer pressed;
     pressed.start();
-    if (!m_note->startRecording(true, false)) {
+    m_window->window().recordButton->click();
+    if (!m_note->recording) {
         m_failure = QStringLiteral("Record started nothing.");
         return std::nullopt;
     }
@@ -94,7 +103,8 @@ std::optional<SoundServerTakes::Take> SoundServerTakes::record(std::chrono::mill
     runEventLoopUntil([&] { return pressed.elapsed() >= length.count(); }, length + 5s);
     take.recordToStop = secondsOf(pressed);
     m_note->finishedRecordingToFile = false;
-    if (!m_note->stopRecording() ||
+    m_window->window().recordButton->click();
+    if (m_note->recording ||
         !runEventLoopUntil([&] { return m_note->finishedRecordingToFile.load(); }, 15s)) {
         m_failure = QStringLiteral("Stop did not finish the take.");
         return std::nullopt;

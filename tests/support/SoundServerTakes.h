@@ -11,6 +11,7 @@
 
 class MyDocument;
 class PrefsController;
+class RecordingController;
 
 namespace lq {
 class GstCaptureDevices;
@@ -21,8 +22,8 @@ namespace lq::test {
 class TestDeviceEngines;
 
 // A new note with its window that records the private sound server's microphone (the monitor of
-// its sink) as a user does: Record pressed, a key typed, Stop pressed. Made on the main thread
-// while a PrivateSoundServer runs.
+// its sink) as a user does: Audio ticked, Record pressed, a key typed, Stop pressed. Made on the
+// main thread while a PrivateSoundServer runs.
 class SoundServerTakes
 {
 public:
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<PrefsController> m_preferences;
     std::unique_ptr<TestDeviceEngines> m_engines;
     std::unique_ptr<MyDocument> m_note;
+    RecordingController *m_window = nullptr; // owned by the note
     QString m_failure;
 };
 

@@ -136,6 +136,15 @@ bool LQRecordingSession::stopVideoPreview()
     });
 }
 
+void LQRecordingSession::setMicrophoneStandby(bool standby)
+{
+    std::lock_guard lock(m_lock);
+    if (m_microphoneStandby == standby)
+        return;
+    m_microphoneStandby = standby;
+    standBy();
+}
+
 bool LQRecordingSession::rebuildWithDevices(bool audio, bool video)
 {
     describeAnew();
@@ -162,7 +171,8 @@ void LQRecordingSession::standBy()
         !m_services.devices->isListed())
         return;
     // A device that also gives pictures would light its camera: it starts with the take.
-    const QString microphone = m_services.preferences->currentAudioDevice();
+    const QString microphone =
+        m_microphoneStandby ? m_services.preferences->currentAudioDevice() : QString();
     const std::optional<lq::CaptureDevice> device =
         microphone.isEmpty() ? std::nullopt : m_services.devices->device(microphone);
     if (!device || device->kind != lq::CaptureDeviceKind::Audio ||

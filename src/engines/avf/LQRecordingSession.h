@@ -26,8 +26,9 @@ class VideoSurface;
 // qualities come from the preferences at every rebuild of the capture graph. Lives on the main
 // thread; nowInterval, prepareToSave and the state flags may be asked from any thread. A
 // finished file's length is read in the background and counts once it is known. While nothing
-// records or previews, the preferred microphone runs unheard, so that a take holds what it heard
-// from the moment Record was pressed, however long the device takes to start.
+// records or previews and the next take is to record sound, the preferred microphone runs
+// unheard, so that a take holds what it heard from the moment Record was pressed, however long
+// the device takes to start.
 class LQRecordingSession final : public LQRecSession
 {
     Q_OBJECT
@@ -50,6 +51,7 @@ public:
     bool previewVideo() override;
     bool stopAudioPreview() override;
     bool stopVideoPreview() override;
+    void setMicrophoneStandby(bool standby) override;
     bool startRecording(const QString &fileStem, bool audio, bool video) override;
     // files may be null.
     bool stopRecording(QStringList *files) override;
@@ -86,7 +88,7 @@ private:
     void destroySession();
     // The graph, kept or new, with no inputs described yet.
     void describeAnew();
-    // Runs the microphone unheard while idle.
+    // Runs the microphone unheard while idle and standing by, else closes what idles.
     void standBy();
     void createCaptureLayer();
     void waitWhileWritingFile();
@@ -123,6 +125,7 @@ private:
     std::atomic<bool> m_shouldPreviewVideo{false};
     std::atomic<bool> m_currentlyRecording{false};
     std::atomic<bool> m_writingFile{false};
+    bool m_microphoneStandby = false; // under m_lock
 
     QTimer m_levelTimer;
     QTimer m_sizeCheckTimer;

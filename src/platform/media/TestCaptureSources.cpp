@@ -3,6 +3,7 @@
 #include "platform/media/GStreamer.h"
 #include "platform/media/GstCaptureDevices.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <gst/gst.h>
@@ -21,6 +22,7 @@ struct Knobs
     double leftDecibels = -20.0;
     double rightDecibels = -20.0;
     QSet<QString> unplugged;
+    QHash<QString, quint64> delivered;
 };
 
 Knobs &knobs()
@@ -29,10 +31,14 @@ Knobs &knobs()
     return shared;
 }
 
-bool isUnplugged(const QString &uniqueId)
+// Counts a buffer the device gives; false, counting nothing, while it is unplugged.
+bool deliverBuffer(const QString &uniqueId)
 {
     std::lock_guard lock(knobs().mutex);
-    return knobs().unplugged.contains(uniqueId);
+    if (knobs().unplugged.contains(uniqueId))
+        return false;
+    ++knobs().delivered[uniqueId];
+    return true;
 }
 
 // The peak gain of a sine whose RMS level is the given number of decibels below full scale.
@@ -67,7 +73,7 @@ struct UnplugWatch
     static GstPadProbeReturn onBuffer(GstPad *pad, GstPadProbeInfo *, gpointer data)
     {
         auto *watch = static_cast<UnplugWatch *>(data);
-        if (!isUnplugged(watch->uniqueId))
+        if (deliverBuffer(watch->uniqueId))
             return GST_PAD_PROBE_OK;
         if (!watch->reported.exchange(true)) {
             GstElement *element = GST_ELEMENT(GST_PAD_PARENT(pad));
@@ -191,6 +197,12 @@ void TestCaptureSources::setConnected(const QString &uniqueId, bool connected)
         knobs().unplugged.remove(uniqueId);
     else
         knobs().unplugged.insert(uniqueId);
+}
+
+quint64 TestCaptureSources::deliveredBuffers(const QString &uniqueId)
+{
+    std::lock_guard lock(knobs().mutex);
+    return knobs().delivered.value(uniqueId);
 }
 
 } // namespace lq

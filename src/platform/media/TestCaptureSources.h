@@ -11,7 +11,7 @@ namespace lq {
 
 // The source elements of the test devices, with the knobs tests turn: the test microphone's
 // level per channel, and unplugging a test device (its live sources post an error and stop
-// delivering). Any thread.
+// delivering); and what tests read: how much a device delivered. Any thread.
 class TestCaptureSources
 {
 public:
@@ -27,6 +27,9 @@ public:
     static void setToneLevels(double leftDecibels, double rightDecibels);
     // An unplugged device's running sources post a resource error once and deliver no more.
     static void setConnected(const QString &uniqueId, bool connected);
+    // The buffers the device's sources have delivered so far (a muxed device's of both kinds):
+    // it grows only while one runs.
+    static quint64 deliveredBuffers(const QString &uniqueId);
 };
 
 } // namespace lq

@@ -337,9 +337,10 @@ TEST(LQRecordingSessionTest, EverySessionNumbersItsFilesFromZero)
 
 namespace {
 
-// While nothing records, the microphone runs unheard, so that every take holds its time from the
-// press of Record and tells the recording object so; a device that only gives pictures with its
-// sound, or one the settings refuse, waits for the take, and no error is reported for it.
+// While nothing records and the next take is to record sound, the microphone runs unheard, so
+// that every take holds its time from the press of Record and tells the recording object so; a
+// device that only gives pictures with its sound, or one the settings refuse, waits for the take,
+// and no error is reported for it.
 TEST(LQRecordingSessionTest, TheMicrophoneRunsAheadOfEachTakeUnlessItMayNot)
 {
     const struct
@@ -354,6 +355,7 @@ TEST(LQRecordingSessionTest, TheMicrophoneRunsAheadOfEachTakeUnlessItMayNot)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         RecordingRig rig;
+        rig.engine.setMicrophoneStandby(true);
         if (row.onlySelectedRefuses) {
             rig.defaults->setBool(QStringLiteral("onlySelectedDevice"), true);
             rig.defaults->setString(QStringLiteral("audioDevice"), QStringLiteral("elsewhere"));
