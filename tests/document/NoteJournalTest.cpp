@@ -4,7 +4,6 @@
 
 #include "document/NoteJournal.h"
 
-#include "document/HeldSave.h"
 #include "document/JournalRecovery.h"
 #include "document/JournalTestSupport.h"
 #include "document/TemporaryFolderClaim.h"
@@ -128,15 +127,12 @@ TEST_F(NoteJournalTest, EveryStepOfTheWorkOnANoteComesBackFromItsFolder)
          [&] {
              QCoreApplication::processEvents();
              std::optional<bool> saved;
-             {
-                 HeldSave held(*note, u"recording"_s);
-                 note->save([&saved](bool ok, const Error &) { saved = ok; });
-                 ASSERT_TRUE(held.waitUntilHeld(10s));
-                 undo.undo();
-                 ASSERT_FALSE(note->isDocumentEdited());
-             }
-             ASSERT_EQ(saved, true);
-             ASSERT_TRUE(note->isDocumentEdited());
+             note->save([&saved](bool ok, const Error &) { saved = ok; });
+             // The save ends on a later turn of the event loop.
+             undo.undo();
+             ASSERT_FALSE(note->isDocumentEdited());
+             ASSERT_TRUE(runEventLoopUntil([&] { return saved.has_value(); }, 10s));
+             ASSERT_TRUE(*saved && note->isDocumentEdited());
          }},
         // The note given back starts its journal anew from the whole of it.
         {"given back, then changed again",
