@@ -263,7 +263,7 @@ TEST_F(CrashRecoveryTest, ANoteCutOffByAKillComesBackWithWhatWasTypedAndRecorded
         if (!c.withFile) {
             AlertPresenter::setCurrent(&messageBoxes);
             whenModalShown<QMessageBox>([&](QMessageBox *box) {
-                EXPECT_TRUE(box->grab().save(QStringLiteral("crash-recovery-offer.png")));
+                EXPECT_TRUE(box->grab().save(caseRoot.filePath(QStringLiteral("offer.png"))));
                 messages.append(box->text());
                 box->defaultButton()->click();
             });
