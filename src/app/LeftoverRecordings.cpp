@@ -161,10 +161,7 @@ LeftoverRecordings LeftoverRecordings::find(const QString &cacheFolder)
                 locateBase(note);
                 // A note that undo brought back to what is stored has no changes to give; without
                 // any, what cannot be given back whole is its recording.
-                const bool changed = note.journal.hasChanges() &&
-                                     !lq::FileOperations::current().exists(QDir(folder).filePath(
-                                         QLatin1String(MyDocument::kAsStoredMarkName)));
-                if (changed ||
+                if (note.journal.hasChanges() ||
                     (note.givesBackWhole() && !unsavedMedia(folder, note.storedAt).isEmpty())) {
                     found.notes.push_back(std::move(note));
                     continue;

@@ -40,6 +40,7 @@ enum Kind : uint8_t {
     kRecordingState,
     kRecordingParts,
     kEventsState,
+    kAsStored,
 };
 
 constexpr qint64 kDigestSize = 64;
@@ -317,6 +318,11 @@ struct Encoder
         out.put(uint8_t(state.slidesSaved));
         out.put(state.recordingSession);
     }
+    void operator()(const AsStored &mark) const
+    {
+        out.put(uint8_t(kAsStored));
+        out.put(mark.base);
+    }
 };
 
 std::optional<lq::AttributedString> decodedText(Cursor &in)
@@ -481,6 +487,9 @@ std::optional<Record> decodeRecord(uint8_t kind, Cursor &in)
         record = change;
         break;
     }
+    case kAsStored:
+        record = AsStored{in.get<uint64_t>()};
+        break;
     case kRecordingState:
     case kRecordingParts: {
         RecordingState state;
@@ -730,8 +739,8 @@ std::optional<Entry> Reader::next(Reading reading)
     in.get<uint8_t>();
     Entry entry;
     entry.sequence = in.get<uint64_t>();
-    std::optional<Record> record =
-        reading == Reading::Skim && kind != kBase ? emptyRecord(kind) : decodeRecord(kind, in);
+    const bool skimmed = reading == Reading::Skim && kind != kBase && kind != kAsStored;
+    std::optional<Record> record = skimmed ? emptyRecord(kind) : decodeRecord(kind, in);
     if (!record)
         return fail(start, text("A record at byte %1 cannot be read.").arg(start));
     if (auto *change = std::get_if<TextChange>(&*record))

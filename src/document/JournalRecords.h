@@ -128,9 +128,17 @@ struct EventsState
     std::vector<StampFields> stamps;
 };
 
+// The note is again as the base it follows holds it (an undo or redo came back to it): the records
+// before it change nothing, until a record after it does. base: the covered number of that base;
+// a mark that names another base (one a save put before it) says nothing.
+struct AsStored
+{
+    uint64_t base = 0;
+};
+
 using Record =
     std::variant<Base, TextChange, TextState, CharactersReplaced, EventInserted, EventRemoved,
-                 CharacterRemoved, NullCharacterAdded, RecordingState, EventsState>;
+                 CharacterRemoved, NullCharacterAdded, RecordingState, EventsState, AsStored>;
 
 struct Entry
 {
@@ -169,8 +177,8 @@ public:
     Reader &operator=(Reader &&) = delete;
     ~Reader();
 
-    // Skimming checks each record whole but reads only bases: any other record comes back
-    // empty, of its kind.
+    // Skimming checks each record whole but reads only bases and marks of the stored state: any
+    // other record comes back empty, of its kind.
     enum class Reading { Whole, Skim };
     // The next complete record; nullopt at the end, or at a record that is cut off or damaged
     // (damaged() then tells why; nothing after it is read).

@@ -129,6 +129,10 @@ std::optional<JournalRecovery> JournalRecovery::read(const QString &folder, lq::
             recovery.m_bases.push_back(std::move(*base));
         } else if (recovery.m_bases.empty()) {
             break; // every journal starts with its base
+        } else if (const auto *mark = std::get_if<journal::AsStored>(&entry->record)) {
+            // Undo or redo came back to the base: the changes before change nothing.
+            if (mark->base == recovery.m_bases.back().covered)
+                recovery.m_changes = 0;
         } else {
             // The recording's parts right after a base tell what the package does not (where
             // its media lie, which session records): no change of it.
@@ -240,7 +244,8 @@ bool JournalRecovery::apply(lq::TextStorage &textStorage, std::shared_ptr<WrenRe
             break;
         }
         if (entry->sequence <= m_base->covered ||
-            std::holds_alternative<journal::Base>(entry->record))
+            std::holds_alternative<journal::Base>(entry->record) ||
+            std::holds_alternative<journal::AsStored>(entry->record))
             continue;
         // The recording's sessions without its stamps are never passed over: stamps after them
         // may be made in their sessions.

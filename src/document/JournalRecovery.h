@@ -38,7 +38,8 @@ public:
     static std::optional<JournalRecovery> read(const QString &folder, lq::Error *error);
 
     // Whether anything was recorded after the journal's first start (beyond what a package does
-    // not tell of itself).
+    // not tell of itself) and after the last time undo or redo brought the note back to its
+    // base.
     bool hasChanges() const { return m_changes > 0; }
     // Why reading stopped before the end; empty when it did not.
     const QString &damaged() const { return m_damaged; }

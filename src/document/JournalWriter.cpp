@@ -182,6 +182,9 @@ void JournalWriter::perform(Start &command)
     m_parts.reset();
     for (const journal::Entry &entry : records(command.note))
         keep(entry);
+    // A base followed by no change is the note as stored.
+    m_asStored = !command.snapshot;
+    m_fileBase = command.base.covered;
     m_unwritten.clear();
     m_needsSnapshot = false;
     m_recordsSinceStart = 0;
@@ -211,6 +214,8 @@ void JournalWriter::perform(Append &command)
     if (!m_started)
         return;
     for (journal::Entry &entry : records(command.batch)) {
+        if (auto *mark = std::get_if<journal::AsStored>(&entry.record))
+            mark->base = m_fileBase;
         keep(entry);
         ++m_recordsSinceStart;
         const QByteArray bytes = encoded(std::move(entry));
@@ -239,6 +244,10 @@ void JournalWriter::perform(Mark &)
 void JournalWriter::perform(Rebase &command)
 {
     m_base = command.base;
+    // The file's records follow the new base, or the save's record of it; a mark of the stored
+    // state among them names the base before.
+    m_fileBase = command.base.covered;
+    m_asStored = false;
     // Without what followed the mark, the file stays: its record of the save tells the rest.
     if (m_keeping) {
         lq::Error error;
@@ -336,6 +345,7 @@ void JournalWriter::keep(const journal::Entry &entry)
     } else if (journal::isEventRecord(entry.record)) {
         kept = journal::applyToEvents(entry.record, *m_events, WrenEvents::kMaxCharacterCount);
     }
+    m_asStored = std::holds_alternative<journal::AsStored>(entry.record);
     if (!kept)
         lq::log(QStringLiteral("Program error, a change of the note does not fit the journal's "
                                "copy of it: a snapshot of %1 would leave it out.\n")
@@ -432,6 +442,8 @@ bool JournalWriter::writeSnapshot(Snapshot why)
         note.push_back({sequence, journal::EventsState{uint32_t(m_events->keyEvents().size()),
                                                        m_events->stampFields()}});
     }
+    if (m_asStored)
+        note.push_back({sequence, journal::AsStored{base.covered}});
     const std::set<QByteArray> before = std::exchange(m_picturesInFile, {});
     QByteArray bytes = journal::header() + journal::encode({0, base});
     for (journal::Entry &entry : note) {
@@ -461,6 +473,7 @@ bool JournalWriter::writeSnapshot(Snapshot why)
     m_needsSnapshot = false;
     m_unwritten.clear();
     m_recordsSinceStart = 0;
+    m_fileBase = base.covered;
     std::set<QByteArray> kept = m_picturesInFile;
     kept.insert(m_picturesSinceMark.begin(), m_picturesSinceMark.end());
     m_pictures.keepOnly(std::move(kept), m_text);

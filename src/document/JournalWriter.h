@@ -161,6 +161,10 @@ private:
 
     // The note as the records make it.
     journal::Base m_base;
+    // The covered number of the base the file's records follow, and whether the file says the
+    // note is as that base holds it (a snapshot then says so again).
+    uint64_t m_fileBase = 0;
+    bool m_asStored = false;
     uint64_t m_lastSequence = 0;
     lq::AttributedString m_text;
     std::unique_ptr<WrenEvents> m_events;

@@ -114,11 +114,12 @@ MyDocument::MyDocument(QObject *parent)
     connect(this, &Document::fileUrlChanged, this, &MyDocument::nameStoredPackageInClaim);
     connect(this, &Document::autosavedContentsUrlChanged, this,
             &MyDocument::nameStoredPackageInClaim);
-    // After the document's own count has followed the step.
+    // After the document's own count has followed the step: back to what is stored (no "*" in
+    // the title), a crash offers nothing of the journal, as a close would not ask.
     for (const auto step : {&lq::UndoManager::stepUndone, &lq::UndoManager::stepRedone}) {
         connect(undoManager(), step, this, [this] {
-            if (!isDocumentEdited())
-                markAsStored(true);
+            if (!isDocumentEdited() && m_journal)
+                m_journal->cameBackAsStored();
         });
     }
     lq::NotificationCenter::defaultCenter().addObserver(

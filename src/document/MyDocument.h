@@ -77,8 +77,6 @@ public:
     // The domain of errors that carry a system status code (-4: the file cannot be read or
     // written as a note; 3072: the save was cancelled).
     static constexpr char kStatusErrorDomain[] = "status";
-    // In the temporary folder while the note is as stored after an undo or redo.
-    static constexpr char kAsStoredMarkName[] = ".as-stored";
 
     using RepairOutcome = lq::FragmentedMovieRepair::Outcome;
     // Repairs a movie cut off while it was being recorded, in place.
@@ -448,11 +446,6 @@ protected:
     QWidget *windowForSheet() const override;
 
 private:
-    // Marks the temporary folder while undo or redo has brought the note back to what is stored
-    // (no "*" in its title): a crash then offers none of its journal's changes, as a close would
-    // not ask about them. The mark goes before a change's record reaches the journal.
-    void markAsStored(bool asStored);
-    bool m_markedAsStored = false;
     void recordingErrorHelper(const QString &message, bool shouldRetry);
     // The journal of the note's unsaved work, in folder, following the recording.
     void keepJournalIn(const QString &folder);

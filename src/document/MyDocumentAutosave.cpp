@@ -3,12 +3,8 @@
 #include "document/MyDocument.h"
 #include "document/NoteJournal.h"
 #include "model/WrenRecording.h"
-#include "platform/foundation/FileOperations.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/UserDefaults.h"
-
-#include <QDir>
 
 void MyDocument::autosaveWithImplicitCancellability(bool implicitlyCancellable, AutosaveDone done)
 {
@@ -36,8 +32,6 @@ void MyDocument::changeCountUpdated()
     // Sessions, files and slides change along with the count; the journal lives on the main
     // thread.
     const auto tell = [this] {
-        if (isDocumentEdited())
-            markAsStored(false);
         if (m_journal)
             m_journal->noteChanged();
     };
@@ -45,25 +39,6 @@ void MyDocument::changeCountUpdated()
         tell();
     else
         lq::postToMainThread(this, tell);
-}
-
-void MyDocument::markAsStored(bool asStored)
-{
-    if (asStored == m_markedAsStored || tempRecordingDir.isEmpty())
-        return;
-    lq::FileOperations &files = lq::FileOperations::current();
-    const QString mark = QDir(tempRecordingDir).filePath(QLatin1String(kAsStoredMarkName));
-    lq::Error error;
-    // Gone for good before the change's record can reach the journal.
-    const bool marked = asStored ? files.writeFile(mark, QByteArray(), &error)
-                                 : !files.exists(mark) || (files.remove(mark, &error) &&
-                                                           files.sync(tempRecordingDir, &error));
-    if (!marked) {
-        lq::log(QStringLiteral("The temporary folder %1 could not be marked: %2\n")
-                    .arg(tempRecordingDir, error.localizedDescription()));
-        return;
-    }
-    m_markedAsStored = asStored;
 }
 
 void MyDocument::keepJournalIn(const QString &folder)

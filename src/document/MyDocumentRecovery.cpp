@@ -27,9 +27,6 @@ bool MyDocument::recoverFrom(JournalRecovery &journal, std::unique_ptr<Temporary
             QStringLiteral("Could not remove the temporary folder %1.\n").arg(tempRecordingDir));
     tempRecordingDir = claim->folder();
     m_tempFolderClaim = std::move(claim);
-    // The note given back is edited.
-    m_markedAsStored = true;
-    markAsStored(false);
     nameStoredPackageInClaim();
     m_recordingObject->setTempDir(tempRecordingDir);
 

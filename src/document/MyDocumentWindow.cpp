@@ -120,7 +120,6 @@ std::optional<MyDocument::TemporaryFolder> MyDocument::makeTemporaryFolder()
 void MyDocument::startOver(TemporaryFolder &&folder)
 {
     tempRecordingDir = folder.path;
-    m_markedAsStored = false;
     m_tempFolderClaim = std::move(folder.claim);
     keepJournalIn(folder.path);
     m_journal->restart(QString());

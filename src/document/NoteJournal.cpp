@@ -138,6 +138,13 @@ void NoteJournal::noteChanged()
     scheduleBatch();
 }
 
+void NoteJournal::cameBackAsStored()
+{
+    // In a batch of its own: the writer orders the records within a batch by what they change.
+    sendBatch();
+    m_writer.append({journal::Entry{++m_sequence, journal::AsStored{}}});
+}
+
 // Taking changes
 
 void NoteJournal::textChanged(lq::TextRange changed, qsizetype newLength)

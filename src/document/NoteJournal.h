@@ -67,6 +67,9 @@ public:
     // The document changed in a way the journal may not have seen (its sessions, files or
     // slides); looked at with the next batch.
     void noteChanged();
+    // Undo or redo brought the note back to what its base holds: recorded after every change
+    // taken so far, so that a crash gives back nothing until the next change.
+    void cameBackAsStored();
 
     QString path() const { return m_path; }
 

@@ -263,7 +263,7 @@ TEST_F(CrashRecoveryTest, ANoteCutOffByAKillComesBackWithWhatWasTypedAndRecorded
         if (!c.withFile) {
             AlertPresenter::setCurrent(&messageBoxes);
             whenModalShown<QMessageBox>([&](QMessageBox *box) {
-                EXPECT_TRUE(box->grab().save(QStringLiteral("crash-recovery-offer.png")));
+                EXPECT_TRUE(box->grab().save(caseRoot.filePath(QStringLiteral("offer.png"))));
                 messages.append(box->text());
                 box->defaultButton()->click();
             });
@@ -560,18 +560,28 @@ TEST_F(CrashRecoveryTest, ALegacyRecordingKilledAroundAJoinComesBackAtItsLength)
     EXPECT_NEAR(controller->notes().front()->recordingObject().length(), recordedAtKill, 1.0);
 }
 
+// What the child below does to the note it opened again, as the parent writes it into the
+// child's folder.
+enum class Then { Type, CropAndUndo, TypeAndUndo, UndoThenType, UndoThenRedo };
+
+QString thenPath(const QString &folder)
+{
+    return folder + QStringLiteral("/then");
+}
+
 // Run by the test below in a process of its own: saves a note as "Lecture" with the words
-// "stored words", opens it again and types more into it, or (told "crop") crops its recording and
-// undoes that, and waits to be killed once its journal holds it.
+// "stored words", opens it again and does what it is told (types more into it, crops its
+// recording, undoes and redoes), and waits to be killed once its journal holds it.
 TEST_F(CrashRecoveryTest, ChildChangesASavedNoteUntilKilled)
 {
     if (qEnvironmentVariableIsEmpty(kStoredNoteChildFolderVariable))
         GTEST_SKIP() << "run by ChangesToANoteMovedRenamedOrChangedSinceAreGivenBack";
     const QString folder = qEnvironmentVariable(kStoredNoteChildFolderVariable);
     useFoldersUnder(folder);
-    const bool crop = QFileInfo::exists(folder + QStringLiteral("/crop"));
+    const Then then = Then(readBytes(thenPath(folder)).toInt());
+    const QString typed = QStringLiteral(" typed after the save");
     MyDocument *saved = controller->openUntitledDocumentAndDisplay(true);
-    if (crop) {
+    if (then == Then::CropAndUndo) {
         Error error;
         const std::optional<ImportedMovie> movie =
             ImportedMovie::open(MediaFixtures::path(MediaFixture::AacMov, 2.0), &error);
@@ -586,20 +596,39 @@ TEST_F(CrashRecoveryTest, ChildChangesASavedNoteUntilKilled)
     auto *note = qobject_cast<MyDocument *>(open(package));
     ASSERT_TRUE(note);
     WrenRecording &recording = note->recordingObject();
-    if (crop) {
+    UndoManager &undo = *note->undoManager();
+    // Waits until the journal tells that the note has changes, or has none.
+    const auto journalSays = [&note](bool changed) {
+        return runEventLoopUntil(
+            [&] {
+                const std::optional<JournalRecovery> journal =
+                    JournalRecovery::read(note->tempRecordingDir, nullptr);
+                return journal && journal->hasChanges() == changed;
+            },
+            10s);
+    };
+    ASSERT_TRUE(journalSays(false));
+    if (then == Then::CropAndUndo) {
         ASSERT_TRUE(recording.playSession(0, 1.0, std::nullopt, std::nullopt, true));
         ASSERT_TRUE(recording.trimFromNow());
-        QCoreApplication::processEvents(); // the step closes
-        note->undoManager()->undo();
-        ASSERT_FALSE(note->isDocumentEdited());
-        // The journal takes the crop and its undo.
-        runEventLoopUntil([] { return false; }, 1500ms);
     } else {
-        type(*note, QStringLiteral(" typed after the save"));
-        const QString journal = note->tempRecordingDir + QStringLiteral("/.journal");
-        ASSERT_TRUE(runEventLoopUntil(
-            [&] { return readBytes(journal).contains("typed after the save"); }, 10s));
+        type(*note, typed);
     }
+    if (then != Then::Type) {
+        ASSERT_TRUE(journalSays(true));
+        QCoreApplication::processEvents(); // the step closes
+        undo.undo();
+        ASSERT_FALSE(note->isDocumentEdited());
+        ASSERT_TRUE(journalSays(false));
+    }
+    if (then == Then::UndoThenType)
+        type(*note, typed);
+    if (then == Then::UndoThenRedo)
+        undo.redo();
+    const bool changed = then != Then::CropAndUndo && then != Then::TypeAndUndo;
+    ASSERT_TRUE(journalSays(changed));
+    if (!changed) // a moment more, for a change that comes late
+        runEventLoopUntil([] { return false; }, 500ms);
     std::printf("ready\n");
     std::fflush(stdout);
     runEventLoopUntil([] { return false; }, 60s);
@@ -632,7 +661,7 @@ TEST_F(CrashRecoveryTest, ChangesToANoteMovedRenamedOrChangedSinceAreGivenBack)
     const struct Case
     {
         const char *name;
-        bool crop;
+        Then then;
         std::function<void(const QString &package, const QString &root)> change;
         const char *storedAt; // where the note is stored after the change; nullptr: nowhere
         int answer;           // -1: nothing offered
@@ -641,27 +670,27 @@ TEST_F(CrashRecoveryTest, ChangesToANoteMovedRenamedOrChangedSinceAreGivenBack)
         bool complete;        // the whole text, or what was typed after the save
     } cases[] = {
         {"left as it was",
-         false,
+         Then::Type,
          {},
          "Lecture",
          kOpen,
          "Open reopens the note with them, as it was then",
          "Lecture",
          true},
-        {"its recording rewritten with the same bytes", false,
+        {"its recording rewritten with the same bytes", Then::Type,
          [&](const QString &package, const QString &) {
              rewriteWithTheSameBytes(package + QStringLiteral("/recording"));
          },
          "Lecture", kOpen, "Open reopens the note with them", "Lecture", true},
-        {"copied away and back", false, copyAndBack, "Lecture", kOpen,
+        {"copied away and back", Then::Type, copyAndBack, "Lecture", kOpen,
          "Open reopens the note with them", "Lecture", true},
-        {"renamed", false,
+        {"renamed", Then::Type,
          [](const QString &package, const QString &root) {
              ASSERT_TRUE(QDir().rename(package, root + QStringLiteral("/Talk.lumaquill")));
          },
          "Talk", kOpen, "The note is now named “Talk”. Open reopens the note with them", "Talk",
          true},
-        {"moved to another folder", false,
+        {"moved to another folder", Then::Type,
          [](const QString &package, const QString &root) {
              ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("elsewhere")));
              ASSERT_TRUE(
@@ -672,12 +701,12 @@ TEST_F(CrashRecoveryTest, ChangesToANoteMovedRenamedOrChangedSinceAreGivenBack)
          "it was last saved into a new untitled note, marked as not complete; “Lecture” stays as "
          "it is.",
          "", false},
-        {"deleted", false,
+        {"deleted", Then::Type,
          [](const QString &package, const QString &) {
              ASSERT_TRUE(QDir(package).removeRecursively());
          },
          nullptr, kOpen, "it was moved, renamed or deleted", "", false},
-        {"replaced by another note", false,
+        {"replaced by another note", Then::Type,
          [&](const QString &package, const QString &) {
              ASSERT_TRUE(QDir(package).removeRecursively());
              saveAnother(package, QStringLiteral("another note"));
@@ -686,32 +715,34 @@ TEST_F(CrashRecoveryTest, ChangesToANoteMovedRenamedOrChangedSinceAreGivenBack)
          "“Lecture” was changed since, by another save or another program, so they cannot be put "
          "back into it.",
          "", false},
-        {"saved again by another window", false,
+        {"saved again by another window", Then::Type,
          [&](const QString &package, const QString &) {
              saveAnother(package, QStringLiteral(" and elsewhere"));
          },
          "Lecture", kOpen, "was changed since", "", false},
-        {"its text changed by another program", false,
+        {"its text changed by another program", Then::Type,
          [](const QString &package, const QString &) {
              QFile text(package + QStringLiteral("/text"));
              ASSERT_TRUE(text.open(QIODevice::Append) && text.write("x") == 1);
          },
          "Lecture", kOpen, "was changed since", "", false},
         {"its recording cropped, then the crop undone",
-         true,
+         Then::CropAndUndo,
          {},
          "Lecture",
          -1,
          "",
          nullptr,
          false},
+        {"typing undone", Then::TypeAndUndo, {}, "Lecture", -1, "", nullptr, false},
+        {"undone, then typed", Then::UndoThenType, {}, "Lecture", kOpen, "Open", "Lecture", true},
+        {"undone, then redone", Then::UndoThenRedo, {}, "Lecture", kOpen, "Open", "Lecture", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir caseRoot;
         useFoldersUnder(caseRoot.path());
-        if (c.crop)
-            writeBytes(caseRoot.filePath(QStringLiteral("crop")), "crop");
+        writeBytes(thenPath(caseRoot.path()), QByteArray::number(int(c.then)));
         {
             ChildTestProcess child(
                 QStringLiteral("CrashRecoveryTest.ChildChangesASavedNoteUntilKilled"),
@@ -723,7 +754,8 @@ TEST_F(CrashRecoveryTest, ChangesToANoteMovedRenamedOrChangedSinceAreGivenBack)
         ASSERT_EQ(leftovers.size(), 1);
         Error error;
         const std::optional<JournalRecovery> journal = JournalRecovery::read(leftovers[0], &error);
-        ASSERT_TRUE(journal && journal->hasChanges()) << error.localizedDescription().toStdString();
+        ASSERT_TRUE(journal) << error.localizedDescription().toStdString();
+        EXPECT_EQ(journal->hasChanges(), c.answer >= 0);
         const QString package = caseRoot.filePath(QStringLiteral("Lecture.lumaquill"));
         if (c.change) {
             ASSERT_NO_FATAL_FAILURE(c.change(package, caseRoot.path()));

@@ -14,7 +14,9 @@
 #include "support/ImageFixtures.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -38,10 +40,26 @@ TEST_F(NoteJournalTest, EveryStepOfTheWorkOnANoteComesBackFromItsFolder)
 {
     WrenRecording &recording = note->recordingObject();
     UndoManager &undo = *note->undoManager();
+    // The journal cannot take the place of the one before while journalFails holds.
+    std::atomic<bool> journalFails = false;
+    FailingFileOperations operations([&](const QString &operation, const QString &path) {
+        return journalFails && operation == u"replace"_s &&
+               QFileInfo(path).fileName().startsWith(QLatin1String(NoteJournal::kFileName));
+    });
+    FileOperations::setCurrent(&operations);
+    // The notes' writers ask the operations until the notes are closed.
+    const auto closing = qScopeGuard([this] {
+        for (MyDocument *each : {note.get(), recovered.get()}) {
+            if (each && !each->isClosed())
+                each->close();
+        }
+        FileOperations::setCurrent(nullptr);
+    });
     const struct Step
     {
         const char *name;
         std::function<void()> act;
+        bool changed = true; // whether a crash offers the note's changes
     } steps[] = {
         {"typed", [&] { type(u"Hello world\nSecond line"_s); }},
         {"recorded while typing, with a slide turned",
@@ -80,11 +98,41 @@ TEST_F(NoteJournalTest, EveryStepOfTheWorkOnANoteComesBackFromItsFolder)
              type(u" after the save"_s);
              note->replaceCharacters({0, 3}, QString());
          }},
-        {"undone past the save",
+        {"undone back to the save",
          [&] {
              QCoreApplication::processEvents();
              undo.undo();
              undo.undo();
+             ASSERT_FALSE(note->isDocumentEdited());
+         },
+         false},
+        {"redone", [&] { undo.redo(); }},
+        // The journal cannot start over from the save; once it can, it is written anew, whole.
+        {"saved as the journal fails, then typed and undone",
+         [&] {
+             journalFails = true;
+             const int shown = alerts.count();
+             ASSERT_TRUE(note->save(nullptr));
+             ASSERT_TRUE(runEventLoopUntil([&] { return alerts.count() == shown + 1; }, 10s));
+             type(u"?"_s);
+             undo.undo();
+             ASSERT_FALSE(note->isDocumentEdited());
+             journalFails = false;
+             ASSERT_TRUE(runEventLoopUntil([&] { return alerts.count() == shown + 2; }, 10s));
+         },
+         false},
+        {"redone again", [&] { undo.redo(); }},
+        // The save stores the redone change; the undo came back to the note stored before it.
+        {"undone back to the stored note while a save runs",
+         [&] {
+             QCoreApplication::processEvents();
+             std::optional<bool> saved;
+             note->save([&saved](bool ok, const Error &) { saved = ok; });
+             // The save ends on a later turn of the event loop.
+             undo.undo();
+             ASSERT_FALSE(note->isDocumentEdited());
+             ASSERT_TRUE(runEventLoopUntil([&] { return saved.has_value(); }, 10s));
+             ASSERT_TRUE(*saved && note->isDocumentEdited());
          }},
         // The note given back starts its journal anew from the whole of it.
         {"given back, then changed again",
@@ -97,9 +145,16 @@ TEST_F(NoteJournalTest, EveryStepOfTheWorkOnANoteComesBackFromItsFolder)
          }},
     };
     for (const Step &step : steps) {
-        step.act();
+        ASSERT_NO_FATAL_FAILURE(step.act()) << step.name;
         QCoreApplication::processEvents();
         ASSERT_NO_FATAL_FAILURE(expectRecovered(step.name));
+        const auto offered = [&] {
+            const std::optional<JournalRecovery> journal =
+                JournalRecovery::read(note->tempRecordingDir, nullptr);
+            return journal && journal->hasChanges();
+        };
+        runEventLoopUntil([&] { return offered() == step.changed; }, 5s);
+        EXPECT_EQ(offered(), step.changed) << step.name;
     }
     EXPECT_EQ(note->recordingObject().sessionCount(), 1);
 }
