@@ -1,13 +1,15 @@
 #pragma once
 
 #include "model/FenwickTree.h"
+#include "model/SummaryTree.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <type_traits>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -37,17 +39,13 @@ private:
     size_t m_ordinal = 0;
 };
 
-// The key of a list whose chunks are searched by nothing.
-struct Unkeyed
+// The measure of a list whose chunks are searched by nothing.
+struct Unmeasured
 {
-    struct Key
+    static constexpr bool kMeasures = false;
+    struct Value
     {
     };
-    template <class T>
-    Key operator()(const T &) const
-    {
-        return {};
-    }
 };
 
 // The placement of a list whose items need not know where they are.
@@ -66,18 +64,25 @@ struct Unplaced
 // insertion or a removal moves the items of one chunk (and, when a chunk splits or merges with a
 // neighbour, walks the chunks once), a position is found in logarithmic time, and a walk costs a
 // constant per item. Placement is told where each item lands after every move (place: its chunk
-// and slot) and when it leaves the list (release: the position it had). KeyOf gives the key of
-// an item that partitionPoint() searches by; the key of each chunk's last item is kept next to
-// the chunks' sizes, so that the search only reads the items of the chunk it ends in.
-template <class T, class Placement = Unplaced, class KeyOf = Unkeyed>
+// and slot) and when it leaves the list (release: the position it had). Measure, when it
+// measures, sums up what each chunk holds (Measure::of its items, combine of two runs, and without:
+// what is left of a run, when it can tell) in a SummaryTree over the chunks, so that findForward()
+// and findBackward() read only the items of the chunks that can hold what they seek.
+template <class T, class Placement = Unplaced, class Measure = Unmeasured>
 class ChunkedList
 {
-    using Key = std::invoke_result_t<KeyOf, const T &>;
+    using Value = typename Measure::Value;
     struct Chunk : ListChunk
     {
         std::vector<T> items;
     };
     using Chunks = std::vector<std::unique_ptr<Chunk>>;
+    // What the index keeps of a chunk.
+    struct Summary
+    {
+        size_t size = 0;
+        Value value{};
+    };
 
 public:
     class Iterator
@@ -182,21 +187,52 @@ public:
     }
     size_t positionOf(const Iterator &it) const { return m_sizes.prefix(it.m_chunk) + it.m_slot; }
 
-    // The first item whose key fails pred, in a list whose items passing pred all come before
-    // those failing it; the end when all pass.
-    template <class Pred>
-    Iterator partitionPoint(Pred pred) const
+    // Whether chunk is one of this list's, and the item at slot of such a chunk (a placement
+    // that tells items is told both).
+    bool holds(const ListChunk &chunk) const { return chunk.m_sizes == &m_sizes; }
+    Iterator iteratorAt(const ListChunk &chunk, size_t slot) const
     {
-        const auto summary =
-            std::partition_point(m_summaries.begin(), m_summaries.end(),
-                                 [&pred](const Summary &s) { return pred(s.lastKey); });
-        if (summary == m_summaries.end())
-            return end();
-        const auto chunk = static_cast<size_t>(summary - m_summaries.begin());
-        const std::vector<T> &items = m_chunks[chunk]->items;
-        const auto slot = std::partition_point(
-            items.begin(), items.end(), [&pred](const T &item) { return pred(KeyOf()(item)); });
-        return {&m_chunks, chunk, static_cast<size_t>(slot - items.begin())};
+        return {&m_chunks, chunk.m_ordinal, slot};
+    }
+
+    // The measure of all items.
+    Value measure() const { return m_measures.total(); }
+
+    // The first item at or after from that passes itemTest, or the end. Only the chunks whose
+    // measure passes chunkTest are read: it must pass for every chunk holding an item that passes
+    // itemTest, and for any measure summing one it passes.
+    template <class ChunkTest, class ItemTest>
+    Iterator findForward(Iterator from, const ChunkTest &chunkTest, const ItemTest &itemTest) const
+    {
+        for (size_t chunk = from.m_chunk;; ++chunk) {
+            chunk = m_measures.firstFrom(chunk, chunkTest);
+            if (chunk == SummaryTree<Measure>::kNone)
+                return end();
+            const std::vector<T> &items = m_chunks[chunk]->items;
+            for (size_t slot = chunk == from.m_chunk ? from.m_slot : 0; slot < items.size();
+                 ++slot) {
+                if (itemTest(items[slot]))
+                    return {&m_chunks, chunk, slot};
+            }
+        }
+    }
+
+    // The last item before end that passes itemTest, or none; chunkTest as for findForward().
+    template <class ChunkTest, class ItemTest>
+    std::optional<Iterator> findBackward(Iterator end, const ChunkTest &chunkTest,
+                                         const ItemTest &itemTest) const
+    {
+        for (size_t chunk = end.m_chunk + 1; chunk > 0;) {
+            chunk = m_measures.lastBefore(chunk, chunkTest);
+            if (chunk == SummaryTree<Measure>::kNone)
+                return std::nullopt;
+            const std::vector<T> &items = m_chunks[chunk]->items;
+            for (size_t slot = chunk == end.m_chunk ? end.m_slot : items.size(); slot-- > 0;) {
+                if (itemTest(items[slot]))
+                    return Iterator(&m_chunks, chunk, slot);
+            }
+        }
+        return std::nullopt;
     }
 
     // A copy of the items, in order.
@@ -253,7 +289,8 @@ public:
         std::vector<T> &items = m_chunks[chunk]->items;
         items.insert(items.begin() + static_cast<std::ptrdiff_t>(slot), first, last);
         m_size += count;
-        settle(chunk, slot, static_cast<std::ptrdiff_t>(count));
+        settle(chunk, slot, static_cast<std::ptrdiff_t>(count),
+               grown(m_summaries[chunk], *m_chunks[chunk], slot, count));
     }
 
     void erase(size_t position, size_t count = 1)
@@ -263,8 +300,11 @@ public:
         auto [first, slot] = locate(position);
         m_size -= count;
         if (slot + count <= m_chunks[first]->items.size()) {
-            eraseInChunk(*m_chunks[first], slot, count);
-            settle(first, slot, -static_cast<std::ptrdiff_t>(count));
+            Chunk &chunk = *m_chunks[first];
+            const Value removed = valueOf(chunk, slot, count);
+            eraseInChunk(chunk, slot, count);
+            settle(first, slot, -static_cast<std::ptrdiff_t>(count),
+                   shrunk(m_summaries[first], chunk, removed));
             return;
         }
         size_t chunk = first;
@@ -330,6 +370,7 @@ public:
         T old = std::exchange(c.items[slot], std::move(item));
         Placement::place(c.items[slot], c, static_cast<uint32_t>(slot));
         m_summaries[chunk] = summaryOf(c);
+        measureAgain(chunk);
         return old;
     }
 
@@ -370,16 +411,17 @@ private:
         chunk.items.erase(first, first + static_cast<std::ptrdiff_t>(count));
     }
 
-    // Chunk changed by delta items from slot on: the moved items are placed, and the chunk's new
-    // size counted, or the chunks around it reshaped.
-    void settle(size_t chunk, size_t slot, std::ptrdiff_t delta)
+    // Chunk changed by delta items from slot on, summary now what it holds: the moved items are
+    // placed, and the chunk's new size counted, or the chunks around it reshaped.
+    void settle(size_t chunk, size_t slot, std::ptrdiff_t delta, const Summary &summary)
     {
         placeFrom(*m_chunks[chunk], slot);
-        const size_t size = m_chunks[chunk]->items.size();
-        m_summaries[chunk] = summaryOf(*m_chunks[chunk]);
+        const size_t size = summary.size;
+        m_summaries[chunk] = summary;
         const bool inShape = size <= kMax && (size >= kMin || (m_chunks.size() == 1 && size > 0));
         if (inShape && m_staleFrom == kNone) {
             m_sizes.add(chunk, delta);
+            measureAgain(chunk);
             return;
         }
         reshape(chunk);
@@ -448,7 +490,7 @@ private:
         return pieces;
     }
 
-    // Numbers the chunks from the first that moved, and counts their sizes again.
+    // Numbers the chunks from the first that moved, and counts their sizes and measures again.
     void reindex()
     {
         if constexpr (Placement::kTellsItems) {
@@ -461,21 +503,60 @@ private:
         for (const Summary &summary : m_summaries)
             sizes.push_back(summary.size);
         m_sizes.assign(sizes);
+        if constexpr (Measure::kMeasures) {
+            std::vector<Value> values;
+            values.reserve(m_summaries.size());
+            for (const Summary &summary : m_summaries)
+                values.push_back(summary.value);
+            m_measures.assign(values, m_staleFrom);
+        }
         m_staleFrom = kNone;
     }
 
-    // What the index keeps of a chunk.
-    struct Summary
+    void measureAgain(size_t chunk)
     {
-        size_t size = 0;
-        Key lastKey{};
-    };
+        if constexpr (Measure::kMeasures)
+            m_measures.set(chunk, m_summaries[chunk].value);
+    }
 
     static Summary summaryOf(const Chunk &chunk)
     {
-        if (chunk.items.empty())
+        if constexpr (Measure::kMeasures)
+            return {chunk.items.size(), Measure::of(chunk.items)};
+        else
+            return {chunk.items.size(), {}};
+    }
+
+    // The measure of count items of chunk from slot on.
+    static Value valueOf(const Chunk &chunk, size_t slot, size_t count)
+    {
+        if constexpr (Measure::kMeasures)
+            return Measure::of(std::span(chunk.items).subspan(slot, count));
+        else
             return {};
-        return {chunk.items.size(), KeyOf()(chunk.items.back())};
+    }
+
+    // The summary of chunk once count items were inserted at slot, from the one before.
+    static Summary grown(const Summary &before, const Chunk &chunk, size_t slot, size_t count)
+    {
+        if constexpr (Measure::kMeasures)
+            return {chunk.items.size(),
+                    Measure::combine(before.value, valueOf(chunk, slot, count))};
+        else
+            return {chunk.items.size(), {}};
+    }
+
+    // The summary of chunk once the items measured as removed left it, from the one before;
+    // measured again when the measure cannot tell it without them.
+    static Summary shrunk(const Summary &before, const Chunk &chunk, const Value &removed)
+    {
+        if constexpr (Measure::kMeasures) {
+            if (const std::optional<Value> rest = Measure::without(before.value, removed))
+                return {chunk.items.size(), *rest};
+            return summaryOf(chunk);
+        } else {
+            return {chunk.items.size(), {}};
+        }
     }
 
     static constexpr size_t kNone = SIZE_MAX;
@@ -484,5 +565,6 @@ private:
     std::vector<Summary> m_summaries; // one per chunk, contiguous
     size_t m_staleFrom = kNone;       // the first chunk whose number or size the index lacks
     FenwickTree m_sizes;
+    SummaryTree<Measure> m_measures; // what each chunk holds, while Measure measures
     size_t m_size = 0;
 };

@@ -95,6 +95,7 @@ public:
 
 private:
     friend struct CharacterPlacement;
+    friend class EventTimeline;
 
     int32_t m_type;
     int32_t m_session;
@@ -102,4 +103,7 @@ private:
     uint32_t m_index;
     uint32_t m_slot = 0;
     const ListChunk *m_chunk = nullptr; // set while in a per-character list
+    // The place of the one occurrence in a chronological list that the list finds it by.
+    const ListChunk *m_timelineChunk = nullptr;
+    uint32_t m_timelineSlot = 0;
 };
