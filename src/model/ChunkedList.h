@@ -48,6 +48,16 @@ struct Unmeasured
     };
 };
 
+// Tells of no chunk that a search may halve it.
+struct Unsorted
+{
+    template <class Value>
+    bool operator()(const Value &) const
+    {
+        return false;
+    }
+};
+
 // The placement of a list whose items need not know where they are.
 struct Unplaced
 {
@@ -65,9 +75,11 @@ struct Unplaced
 // neighbour, walks the chunks once), a position is found in logarithmic time, and a walk costs a
 // constant per item. Placement is told where each item lands after every move (place: its chunk
 // and slot) and when it leaves the list (release: the position it had). Measure, when it
-// measures, sums up what each chunk holds (Measure::of its items, combine of two runs, and without:
-// what is left of a run, when it can tell) in a SummaryTree over the chunks, so that findForward()
-// and findBackward() read only the items of the chunks that can hold what they seek.
+// measures, sums up what each chunk holds in a SummaryTree over the chunks, so that findForward()
+// and findBackward() read only the items of the chunks that can hold what they seek: Measure::of
+// measures a run of items, combine(a, b) run a followed by run b, and without(whole, part) tells,
+// when it can, what is left of a run once part, from inside it (neither its first nor its last
+// item), left it; otherwise the chunk is measured again.
 template <class T, class Placement = Unplaced, class Measure = Unmeasured>
 class ChunkedList
 {
@@ -200,37 +212,48 @@ public:
 
     // The first item at or after from that passes itemTest, or the end. Only the chunks whose
     // measure passes chunkTest are read: it must pass for every chunk holding an item that passes
-    // itemTest, and for any measure summing one it passes.
-    template <class ChunkTest, class ItemTest>
-    Iterator findForward(Iterator from, const ChunkTest &chunkTest, const ItemTest &itemTest) const
+    // itemTest, and for any measure summing one it passes. A chunk whose measure passes sorted
+    // holds the items failing itemTest before those passing it, and is searched by halves.
+    template <class ChunkTest, class ItemTest, class Sorted = Unsorted>
+    Iterator findForward(Iterator from, const ChunkTest &chunkTest, const ItemTest &itemTest,
+                         const Sorted &sorted = {}) const
     {
         for (size_t chunk = from.m_chunk;; ++chunk) {
             chunk = m_measures.firstFrom(chunk, chunkTest);
             if (chunk == SummaryTree<Measure>::kNone)
                 return end();
             const std::vector<T> &items = m_chunks[chunk]->items;
-            for (size_t slot = chunk == from.m_chunk ? from.m_slot : 0; slot < items.size();
-                 ++slot) {
-                if (itemTest(items[slot]))
-                    return {&m_chunks, chunk, slot};
-            }
+            const auto first =
+                items.begin() + std::ptrdiff_t(chunk == from.m_chunk ? from.m_slot : 0);
+            const auto found =
+                sorted(m_summaries[chunk].value)
+                    ? std::partition_point(first, items.end(),
+                                           [&itemTest](const T &item) { return !itemTest(item); })
+                    : std::find_if(first, items.end(), itemTest);
+            if (found != items.end())
+                return {&m_chunks, chunk, size_t(found - items.begin())};
         }
     }
 
-    // The last item before end that passes itemTest, or none; chunkTest as for findForward().
-    template <class ChunkTest, class ItemTest>
+    // The last item before end that passes itemTest, or none; chunkTest as for findForward(). A
+    // chunk whose measure passes sorted holds the items passing itemTest before those failing it.
+    template <class ChunkTest, class ItemTest, class Sorted = Unsorted>
     std::optional<Iterator> findBackward(Iterator end, const ChunkTest &chunkTest,
-                                         const ItemTest &itemTest) const
+                                         const ItemTest &itemTest, const Sorted &sorted = {}) const
     {
         for (size_t chunk = end.m_chunk + 1; chunk > 0;) {
             chunk = m_measures.lastBefore(chunk, chunkTest);
             if (chunk == SummaryTree<Measure>::kNone)
                 return std::nullopt;
             const std::vector<T> &items = m_chunks[chunk]->items;
-            for (size_t slot = chunk == end.m_chunk ? end.m_slot : items.size(); slot-- > 0;) {
-                if (itemTest(items[slot]))
-                    return Iterator(&m_chunks, chunk, slot);
-            }
+            const auto last =
+                items.begin() + std::ptrdiff_t(chunk == end.m_chunk ? end.m_slot : items.size());
+            const auto after =
+                sorted(m_summaries[chunk].value)
+                    ? std::partition_point(items.begin(), last, itemTest)
+                    : std::find_if(std::make_reverse_iterator(last), items.rend(), itemTest).base();
+            if (after != items.begin())
+                return Iterator(&m_chunks, chunk, size_t(after - items.begin()) - 1);
         }
         return std::nullopt;
     }
@@ -301,10 +324,11 @@ public:
         m_size -= count;
         if (slot + count <= m_chunks[first]->items.size()) {
             Chunk &chunk = *m_chunks[first];
-            const Value removed = valueOf(chunk, slot, count);
+            const bool inside = slot > 0 && slot + count < chunk.items.size();
+            const Value removed = inside ? valueOf(chunk, slot, count) : Value{};
             eraseInChunk(chunk, slot, count);
             settle(first, slot, -static_cast<std::ptrdiff_t>(count),
-                   shrunk(m_summaries[first], chunk, removed));
+                   inside ? shrunk(m_summaries[first], chunk, removed) : summaryOf(chunk));
             return;
         }
         size_t chunk = first;
@@ -539,24 +563,27 @@ private:
     // The summary of chunk once count items were inserted at slot, from the one before.
     static Summary grown(const Summary &before, const Chunk &chunk, size_t slot, size_t count)
     {
-        if constexpr (Measure::kMeasures)
-            return {chunk.items.size(),
-                    Measure::combine(before.value, valueOf(chunk, slot, count))};
-        else
+        if constexpr (Measure::kMeasures) {
+            const size_t size = chunk.items.size();
+            if (slot + count == size)
+                return {size, Measure::combine(before.value, valueOf(chunk, slot, count))};
+            if (slot == 0)
+                return {size, Measure::combine(valueOf(chunk, slot, count), before.value)};
+            return summaryOf(chunk);
+        } else {
             return {chunk.items.size(), {}};
+        }
     }
 
-    // The summary of chunk once the items measured as removed left it, from the one before;
-    // measured again when the measure cannot tell it without them.
+    // The summary of chunk once the items measured as removed left it from inside, from the one
+    // before.
     static Summary shrunk(const Summary &before, const Chunk &chunk, const Value &removed)
     {
         if constexpr (Measure::kMeasures) {
             if (const std::optional<Value> rest = Measure::without(before.value, removed))
                 return {chunk.items.size(), *rest};
-            return summaryOf(chunk);
-        } else {
-            return {chunk.items.size(), {}};
         }
+        return summaryOf(chunk);
     }
 
     static constexpr size_t kNone = SIZE_MAX;

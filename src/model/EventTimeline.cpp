@@ -13,30 +13,17 @@ const ListChunk kTakenIn;
 
 } // namespace
 
-EventTimeline::Kind EventTimeline::kindOf(int32_t type)
-{
-    switch (type) {
-    case WrenTimeStampTypeKey:
-        return Kind::Key;
-    case WrenTimeStampTypeSlide:
-        return Kind::Slide;
-    default:
-        return Kind::Other;
-    }
-}
-
-bool EventTimeline::isOfType(const Entry &entry, int32_t type)
-{
-    if (type < 0)
-        return true;
-    return entry.kind == kindOf(type) && (entry.kind != Kind::Other || entry.stamp->type() == type);
-}
-
 // Measure and placement
 
 EventTimeline::Span EventTimeline::SpanMeasure::of(std::span<const Entry> entries)
 {
     Span span;
+    if (entries.empty())
+        return span;
+    span.first = entries.front().moment();
+    span.last = entries.back().moment();
+    for (size_t i = 1; i < entries.size() && span.ordered; ++i)
+        span.ordered = inOrder(entries[i - 1].moment(), entries[i].moment());
     for (const Entry &entry : entries) {
         ++span.kinds[size_t(entry.kind)];
         if (std::isnan(entry.offset)) {
@@ -54,7 +41,14 @@ EventTimeline::Span EventTimeline::SpanMeasure::of(std::span<const Entry> entrie
 
 EventTimeline::Span EventTimeline::SpanMeasure::combine(const Span &a, const Span &b)
 {
+    if (a.count() == 0)
+        return b;
+    if (b.count() == 0)
+        return a;
     Span sum;
+    sum.first = a.first;
+    sum.last = b.last;
+    sum.ordered = a.ordered && b.ordered && inOrder(a.last, b.first);
     sum.earliest = earlier(b.earliest, a.earliest) ? b.earliest : a.earliest;
     sum.latest = later(b.latest, a.latest) ? b.latest : a.latest;
     for (size_t kind = 0; kind < sum.kinds.size(); ++kind)
@@ -66,17 +60,15 @@ EventTimeline::Span EventTimeline::SpanMeasure::combine(const Span &a, const Spa
 std::optional<EventTimeline::Span> EventTimeline::SpanMeasure::without(const Span &whole,
                                                                        const Span &part)
 {
-    Span rest = whole;
-    uint32_t partCount = 0;
-    for (size_t kind = 0; kind < rest.kinds.size(); ++kind) {
-        rest.kinds[kind] -= part.kinds[kind];
-        partCount += part.kinds[kind];
-    }
-    rest.incomparable -= part.incomparable;
-    const bool partCompares = partCount > part.incomparable;
+    // Entries taken from inside a run in order leave it in order, its first and last as they were.
+    const bool partCompares = part.count() > part.incomparable;
     if (partCompares &&
         (!later(part.earliest, whole.earliest) || !earlier(part.latest, whole.latest)))
         return std::nullopt;
+    Span rest = whole;
+    for (size_t kind = 0; kind < rest.kinds.size(); ++kind)
+        rest.kinds[kind] -= part.kinds[kind];
+    rest.incomparable -= part.incomparable;
     return rest;
 }
 
@@ -187,7 +179,8 @@ EventTimeline::Entries::Iterator EventTimeline::firstWhere(Entries::Iterator fro
 {
     return m_entries.findForward(
         from, [&test](const Span &s) { return s.incomparable > 0 || test(s.latest); },
-        [&test](const Entry &e) { return test(e.moment()); });
+        [&test](const Entry &e) { return test(e.moment()); },
+        [](const Span &s) { return s.ordered; });
 }
 
 template <class Test>
@@ -196,7 +189,8 @@ std::optional<EventTimeline::Entries::Iterator> EventTimeline::lastWhere(Entries
 {
     return m_entries.findBackward(
         end, [&test](const Span &s) { return s.incomparable > 0 || test(s.earliest); },
-        [&test](const Entry &e) { return test(e.moment()); });
+        [&test](const Entry &e) { return test(e.moment()); },
+        [](const Span &s) { return s.ordered; });
 }
 
 EventTimeline::Entries::Iterator EventTimeline::firstAfter(const Moment &moment) const
@@ -206,10 +200,12 @@ EventTimeline::Entries::Iterator EventTimeline::firstAfter(const Moment &moment)
 
 WrenTimeStampPtr EventTimeline::lastOfTypeBefore(Entries::Iterator end, int32_t type) const
 {
-    const auto kind = size_t(kindOf(type));
+    const Kind kind = kindOf(type);
     const std::optional<Entries::Iterator> found = m_entries.findBackward(
-        end, [type, kind](const Span &s) { return type < 0 || s.kinds[kind] > 0; },
-        [type](const Entry &e) { return isOfType(e, type); });
+        end, [type, kind](const Span &s) { return type < 0 || s.kinds[size_t(kind)] > 0; },
+        [type, kind](const Entry &e) {
+            return type < 0 || (e.kind == kind && (kind != Kind::Other || e.stamp->type() == type));
+        });
     return found ? (*found)->stamp : nullptr;
 }
 

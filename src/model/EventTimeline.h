@@ -68,11 +68,18 @@ class EventTimeline
         static constexpr int32_t kLastSession = std::numeric_limits<int32_t>::max();
         static constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+        uint32_t count() const { return kinds[0] + kinds[1] + kinds[2]; }
+
         // Of the moments that compare (an offset that is not a number compares with none).
         Moment earliest{kLastSession, kInfinity};
         Moment latest{kFirstSession, -kInfinity};
         std::array<uint32_t, 3> kinds{}; // by Kind
         uint32_t incomparable = 0;
+        // The moments of the first and the last entry, and whether each entry's moment is in
+        // order with the next one's.
+        Moment first{};
+        Moment last{};
+        bool ordered = true;
     };
     struct SpanMeasure
     {
@@ -80,7 +87,8 @@ class EventTimeline
         using Value = Span;
         static Span of(std::span<const Entry> entries);
         static Span combine(const Span &a, const Span &b);
-        // What is left of whole without part, unless part may hold its earliest or latest moment.
+        // What is left of whole without part, a run from inside it, unless part may hold its
+        // earliest or latest moment.
         static std::optional<Span> without(const Span &whole, const Span &part);
     };
     // Keeps the place of each located entry in its stamp.
@@ -175,8 +183,12 @@ public:
 private:
     using RemovedSet = std::unordered_set<const WrenTimeStamp *>;
 
-    static Kind kindOf(int32_t type);
-    static bool isOfType(const Entry &entry, int32_t type);
+    static Kind kindOf(int32_t type)
+    {
+        return type == WrenTimeStampTypeKey     ? Kind::Key
+               : type == WrenTimeStampTypeSlide ? Kind::Slide
+                                                : Kind::Other;
+    }
 
     // A new entry for stamp, located unless the stamp records a place already.
     Entry entryFor(const WrenTimeStampPtr &stamp);

@@ -638,6 +638,16 @@ TEST(EventLookupTest, HandWrittenSequencesAnswerWhatTheScansAnswer)
              {Step::Reopen},
              {Step::Type, 2, 1.0, 5},
          }},
+        {"typing during playback of the last take, then stamps appended before its last one",
+         {
+             {Step::Take, 0, 0.0, 0, 300},
+             {Step::Type, 0, 25.05, 100},
+             {Step::Take, 0, 26.0, 301, 1},
+             {Step::Take, 0, 27.5, 302, 1},
+             {Step::Undo},
+             {Step::RemoveCharacter, 0, 0.0, 150},
+             {Step::Take, 0, 1.0, 302, 2},
+         }},
         {"long runs of stamps at one moment, out of order",
          {
              {Step::Take, 1, 3.0, 0, 600, 0.0},
