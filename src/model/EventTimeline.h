@@ -12,7 +12,6 @@
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 // The chronological list of an event store: stamps in (session, offset) order, stamps of equal
@@ -23,10 +22,10 @@
 // in it, in logarithmic time and a chunk's items: the list is chunked, and the earliest and
 // latest moment of each chunk and how many stamps of each type it holds are summed up in a tree
 // over the chunks, so that a search reads only the items of the chunks that can hold what it
-// seeks. A stamp records its place in the list that holds it, as a key stamp does in the
-// per-character list, and is found there without a search; only a stamp held twice, or by two
-// lists, is found by a scan. The moments are copies kept next to the stamps, laid out again when
-// any stamp's session or offset has been changed.
+// seeks, by halves in a chunk whose stamps are in order. A stamp records its place in the list that
+// holds it, as a key stamp does in the per-character list, and is found there without a search;
+// only a stamp held twice, or by two lists, is found by a scan. The moments are copies kept next to
+// the stamps, laid out again when any stamp's session or offset has been changed.
 class EventTimeline
 {
     struct Moment
