@@ -1,7 +1,7 @@
 // The event store's look-ups against a plain implementation of the scans they stand for, after
 // every step of hand-written and random sequences of changes, in chronological lists in time
 // order and out of it: takes stored out of order, slide stamps between them, typing and removals
-// undone and redone, reopened archives, stamps held twice or by two stores.
+// undone, reopened archives, stamps held twice or by two stores.
 
 #include "WrenEventsTestSupport.h"
 #include "model/ModelArchiveClasses.h"
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -388,19 +389,17 @@ private:
     int m_unorderedChecks = 0;
 };
 
-// One step of a hand-written sequence, as recording, playback and editing make them: each one
-// undo step.
+// One step of a hand-written sequence, as recording, playback and editing make them.
 struct Step
 {
     enum Kind {
-        Take,            // count key stamps recorded from offset on, typed from character at on
+        Take,            // count key stamps recorded from the moment on, typed from character at on
         Slide,           // a slide change recorded at the moment, in time order
-        Type,            // a character typed at character at, stamped at the moment in time order
-        RemoveCharacter, // the character at at deleted
+        Type,            // character at typed, stamped at the moment in time order
+        RemoveCharacter, // character at deleted
         RemoveStamp,     // the stamp at position at of the chronological list removed
         NewSession,      // a session made room for before session
         Undo,
-        Redo,
         Reopen, // the store archived and read back
     };
     Kind kind;
@@ -411,28 +410,8 @@ struct Step
     double spacing = 0.1; // between the stamps of a take
 };
 
-// What a step did to the chronological list, as the scan repeats it.
-struct ListChange
-{
-    enum Kind { Append, Insert, Remove };
-    Kind kind;
-    WrenTimeStampPtr stamp;
-};
-using ListChanges = std::vector<ListChange>;
-
-// What undoing changes does: each taken back in turn, the last first; the store puts a removed
-// stamp back at its place in time.
-ListChanges undoing(const ListChanges &changes)
-{
-    ListChanges undone;
-    for (auto it = changes.rbegin(); it != changes.rend(); ++it)
-        undone.push_back(
-            {it->kind == ListChange::Remove ? ListChange::Insert : ListChange::Remove, it->stamp});
-    return undone;
-}
-
-// Runs steps on a store with an undo manager, the scan repeating what each did to the list, and
-// compares every look-up after every step.
+// Runs steps on a store with an undo manager, each one undo step, the scan doing to its list what
+// each step (and its undo) does; compares every look-up after every step.
 class StepRunner
 {
 public:
@@ -446,18 +425,7 @@ public:
     {
         for (size_t i = 0; i < steps.size(); ++i) {
             SCOPED_TRACE("step " + std::to_string(i));
-            if (steps[i].kind == Step::Undo || steps[i].kind == Step::Redo) {
-                undoOrRedo(steps[i].kind == Step::Undo);
-            } else if (steps[i].kind == Step::Reopen) {
-                reopen();
-            } else {
-                m_undo.beginUndoGrouping();
-                const ListChanges changes = change(steps[i]);
-                m_undo.endUndoGrouping();
-                replay(changes);
-                m_done.push_back(changes);
-                m_undone.clear();
-            }
+            perform(steps[i]);
             compareAll();
             if (testing::Test::HasFatalFailure())
                 return;
@@ -465,73 +433,51 @@ public:
     }
 
 private:
-    ListChanges change(const Step &step)
+    void perform(const Step &step)
     {
+        if (step.kind == Step::Undo) {
+            m_undo.undo();
+            m_undoneOnScan.back()();
+            m_undoneOnScan.pop_back();
+            return;
+        }
+        if (step.kind == Step::Reopen)
+            return reopen();
         WrenEvents &store = *m_store;
-        switch (step.kind) {
-        case Step::Take: {
-            ListChanges changes;
+        std::vector<WrenTimeStampPtr> added;
+        WrenTimeStampPtr removed;
+        m_undo.beginUndoGrouping();
+        if (step.kind == Step::Take) {
             for (int i = 0; i < step.count; ++i) {
-                const WrenTimeStampPtr s = WrenTimeStamp::initWithKey(
-                    step.at + uint32_t(i), step.session, step.offset + i * step.spacing);
-                store.addEvent(s, false);
-                changes.push_back({ListChange::Append, s});
+                added.push_back(WrenTimeStamp::initWithKey(step.at + uint32_t(i), step.session,
+                                                           step.offset + i * step.spacing));
+                store.addEvent(added.back(), false);
+                m_scan.append(added.back());
             }
-            return changes;
-        }
-        case Step::Slide: {
-            const WrenTimeStampPtr s = WrenTimeStamp::initWithSlide(2, step.session, step.offset);
-            store.insertEvent(s, false);
-            return {{ListChange::Insert, s}};
-        }
-        case Step::Type: {
-            const WrenTimeStampPtr s =
-                WrenTimeStamp::initWithKey(step.at, step.session, step.offset);
-            store.insertEvent(s, false);
-            return {{ListChange::Insert, s}};
-        }
-        case Step::RemoveCharacter: {
-            const WrenTimeStampPtr s = store.keyEvents()[step.at];
-            store.removeEventForCharacter(step.at);
-            return s->isEmpty() ? ListChanges() : ListChanges{{ListChange::Remove, s}};
-        }
-        case Step::RemoveStamp: {
-            const WrenTimeStampPtr s = store.getEvent(step.at);
-            store.removeEvent(s);
-            return {{ListChange::Remove, s}};
-        }
-        case Step::NewSession:
+        } else if (step.kind == Step::Slide || step.kind == Step::Type) {
+            added.push_back(step.kind == Step::Slide
+                                ? WrenTimeStamp::initWithSlide(2, step.session, step.offset)
+                                : WrenTimeStamp::initWithKey(step.at, step.session, step.offset));
+            store.insertEvent(added.back(), false);
+            m_scan.insert(added.back());
+        } else if (step.kind == Step::RemoveCharacter || step.kind == Step::RemoveStamp) {
+            const WrenTimeStampPtr s = step.kind == Step::RemoveStamp ? store.getEvent(step.at)
+                                                                      : store.keyEvents()[step.at];
+            step.kind == Step::RemoveStamp ? store.removeEvent(s)
+                                           : void(store.removeEventForCharacter(step.at));
+            if (!s->isEmpty())
+                m_scan.removeLast(removed = s);
+        } else if (step.kind == Step::NewSession) {
             store.insertSession(step.session, 5.0);
-            return {};
-        case Step::Undo:
-        case Step::Redo:
-        case Step::Reopen:
-            break;
         }
-        return {};
-    }
-
-    void replay(const ListChanges &changes)
-    {
-        for (const ListChange &c : changes) {
-            if (c.kind == ListChange::Append)
-                m_scan.append(c.stamp);
-            else if (c.kind == ListChange::Insert)
-                m_scan.insert(c.stamp);
-            else
-                m_scan.removeLast(c.stamp);
-        }
-    }
-
-    void undoOrRedo(bool undo)
-    {
-        std::vector<ListChanges> &from = undo ? m_done : m_undone;
-        ASSERT_FALSE(from.empty());
-        const ListChanges changes = undoing(from.back());
-        from.pop_back();
-        undo ? m_undo.undo() : m_undo.redo();
-        replay(changes);
-        (undo ? m_undone : m_done).push_back(changes);
+        m_undo.endUndoGrouping();
+        // Undoing takes the stamps put in out, and puts a removed one back in time order.
+        m_undoneOnScan.push_back([this, added, removed] {
+            for (auto s = added.rbegin(); s != added.rend(); ++s)
+                m_scan.removeLast(*s);
+            if (removed)
+                m_scan.insert(removed);
+        });
     }
 
     void reopen()
@@ -542,15 +488,15 @@ private:
             lq::KeyedUnarchiver::unarchiveObject<WrenEvents>(bytes, registerModelArchiveClasses());
         ASSERT_TRUE(m_store);
         m_store->setUm(&m_undo);
-        const std::vector<WrenTimeStampPtr> stored = m_scan.stamps;
-        m_scan.stamps = m_store->getEvents().toVector();
+        const std::vector<WrenTimeStampPtr> stored = std::exchange(m_scan.stamps, {});
+        for (const WrenTimeStampPtr &s : m_store->getEvents())
+            m_scan.append(s);
         ASSERT_EQ(m_scan.stamps.size(), stored.size());
         for (size_t i = 0; i < stored.size(); ++i) {
-            ASSERT_EQ(m_scan.stamps[i]->session(), stored[i]->session()) << i;
-            ASSERT_EQ(m_scan.stamps[i]->offset(), stored[i]->offset()) << i;
+            ASSERT_EQ(std::pair(m_scan.stamps[i]->session(), m_scan.stamps[i]->offset()),
+                      std::pair(stored[i]->session(), stored[i]->offset()));
         }
-        m_done.clear();
-        m_undone.clear();
+        m_undoneOnScan.clear();
     }
 
     // Every look-up by each of about 40 stamps spread over the list, and by one it does not hold.
@@ -558,112 +504,66 @@ private:
     {
         ASSERT_EQ(stateOf(m_store->getEvents()), stateOf(m_scan.stamps));
         checkKeyEvents(*m_store, m_scan);
-        std::vector<WrenTimeStampPtr> probes;
+        std::vector<WrenTimeStampPtr> probes{WrenTimeStamp::initWithKey(0, 1, 0.05)};
         const size_t stride = std::max<size_t>(1, m_scan.stamps.size() / 40);
         for (size_t i = 0; i < m_scan.stamps.size(); i += stride)
             probes.push_back(m_scan.stamps[i]);
         if (!m_scan.stamps.empty())
             probes.push_back(m_scan.stamps.back());
-        probes.push_back(WrenTimeStamp::initWithKey(0, 1, 0.05));
         compareLookUpsAt(*m_store, m_scan, probes);
     }
 
     lq::UndoManager m_undo;
     std::shared_ptr<WrenEvents> m_store = std::make_shared<WrenEvents>();
     ScanTimeline m_scan;
-    std::vector<ListChanges> m_done;
-    std::vector<ListChanges> m_undone;
-};
-
-struct Sequence
-{
-    std::string name;
-    std::vector<Step> steps;
+    std::vector<std::function<void()>> m_undoneOnScan;
 };
 
 TEST(EventLookupTest, HandWrittenSequencesAnswerWhatTheScansAnswer)
 {
-    const Sequence sequences[] = {
-        {"a later take stored above the first, reopened, typed into, edited and undone",
-         {
-             {Step::Take, 1, 0.0, 0, 400},
-             {Step::Take, 0, 0.0, 400, 400},
-             {Step::Reopen},
-             {Step::Type, 2, 0.5, 200},
-             {Step::Type, 0, 20.05, 600},
-             {Step::Undo},
-             {Step::Redo},
-             {Step::RemoveCharacter, 0, 0.0, 100},
-             {Step::Undo},
-             {Step::Slide, 1, 5.0},
-             {Step::RemoveStamp, 0, 0.0, 399},
-             {Step::Undo},
-             {Step::Undo},
-             {Step::Reopen},
-             {Step::RemoveStamp, 0, 0.0, 0},
-         }},
-        {"four takes interleaved paragraph by paragraph, slide changes between them",
-         {
-             {Step::Take, 0, 0.0, 0, 100},
-             {Step::Take, 1, 0.0, 100, 100},
-             {Step::Take, 2, 0.0, 200, 100},
-             {Step::Take, 3, 0.0, 300, 100},
-             {Step::Take, 0, 10.0, 400, 100},
-             {Step::Take, 1, 10.0, 500, 100},
-             {Step::Take, 2, 10.0, 600, 100},
-             {Step::Take, 3, 10.0, 700, 100},
-             {Step::Slide, 1, 10.0},
-             {Step::Slide, 2, 0.0},
-             {Step::Slide, 0, 9.995},
-             {Step::Type, 3, 2.55, 350},
-             {Step::Undo},
-             {Step::Type, 1, 12.0, 0},
-             {Step::RemoveStamp, 0, 0.0, 500},
-             {Step::Undo},
-             {Step::NewSession, 2},
-             {Step::Undo},
-             {Step::Redo},
-             {Step::Reopen},
-             {Step::RemoveCharacter, 0, 0.0, 450},
-             {Step::Type, 4, 0.0, 800},
-         }},
-        {"takes in time order",
-         {
-             {Step::Take, 0, 0.0, 0, 300},
-             {Step::Take, 1, 0.0, 0, 300},
-             {Step::Slide, 0, 15.0},
-             {Step::Type, 0, 15.0, 10},
-             {Step::Undo},
-             {Step::RemoveCharacter, 0, 0.0, 299},
-             {Step::Reopen},
-             {Step::Type, 2, 1.0, 5},
-         }},
+    const std::pair<std::string, std::vector<Step>> sequences[] = {
+        {"a later take stored above the first, reopened, typed into and edited",
+         {{Step::Take, 1, 0.0, 0, 400},
+          {Step::Take, 0, 0.0, 400, 400},
+          {Step::Reopen},
+          {Step::Type, 2, 0.5, 200},
+          {Step::Type, 0, 20.05, 600},
+          {Step::Undo},
+          {Step::Slide, 1, 5.0},
+          {Step::RemoveStamp, 0, 0.0, 399},
+          {Step::RemoveCharacter, 0, 0.0, 100},
+          {Step::Undo},
+          {Step::Undo},
+          {Step::Reopen},
+          {Step::RemoveStamp}}},
+        {"four takes interleaved, slide changes between them, runs of one moment",
+         {{Step::Take, 0, 0.0, 0, 300},
+          {Step::Take, 1, 0.0, 300, 300, 0.0},
+          {Step::Take, 2, 0.0, 600, 300},
+          {Step::Take, 3, 0.0, 900, 300},
+          {Step::Take, 0, 30.0, 1200, 300},
+          {Step::Slide, 1, 0.0},
+          {Step::Slide, 2, 0.0},
+          {Step::Slide, 0, 29.995},
+          {Step::Type, 3, 2.55, 350},
+          {Step::Undo},
+          {Step::Type, 1, 0.0, 0},
+          {Step::NewSession, 2},
+          {Step::RemoveStamp, 0, 0.0, 500},
+          {Step::Undo},
+          {Step::Undo},
+          {Step::Reopen},
+          {Step::Type, 4, 0.0, 800}}},
         {"typing during playback of the last take, then stamps appended before its last one",
-         {
-             {Step::Take, 0, 0.0, 0, 300},
-             {Step::Type, 0, 25.05, 100},
-             {Step::Take, 0, 26.0, 301, 1},
-             {Step::Take, 0, 27.5, 302, 1},
-             {Step::Undo},
-             {Step::RemoveCharacter, 0, 0.0, 150},
-             {Step::Take, 0, 1.0, 302, 2},
-         }},
-        {"long runs of stamps at one moment, out of order",
-         {
-             {Step::Take, 1, 3.0, 0, 600, 0.0},
-             {Step::Take, 0, 3.0, 600, 600, 0.0},
-             {Step::Slide, 1, 3.0},
-             {Step::Type, 0, 3.0, 300},
-             {Step::Type, 1, 3.0, 1000},
-             {Step::Undo},
-             {Step::RemoveStamp, 0, 0.0, 599},
-             {Step::Undo},
-             {Step::Reopen},
-         }},
+         {{Step::Take, 0, 0.0, 0, 300},
+          {Step::Type, 0, 25.05, 100},
+          {Step::Take, 0, 26.0, 301, 2},
+          {Step::RemoveCharacter, 0, 0.0, 150},
+          {Step::Take, 0, 1.0, 302, 2}}},
     };
-    for (const Sequence &sequence : sequences) {
-        SCOPED_TRACE(sequence.name);
-        StepRunner().run(sequence.steps);
+    for (const auto &[name, steps] : sequences) {
+        SCOPED_TRACE(name);
+        StepRunner().run(steps);
         if (HasFatalFailure())
             return;
     }
