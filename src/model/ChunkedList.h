@@ -219,7 +219,10 @@ public:
                          const Sorted &sorted = {}) const
     {
         for (size_t chunk = from.m_chunk;; ++chunk) {
-            chunk = m_measures.firstFrom(chunk, chunkTest);
+            // The chunk the search starts in is often the one it ends in: asked first.
+            if (chunk != from.m_chunk || chunk >= m_chunks.size() ||
+                !chunkTest(m_summaries[chunk].value))
+                chunk = m_measures.firstFrom(chunk, chunkTest);
             if (chunk == SummaryTree<Measure>::kNone)
                 return end();
             const std::vector<T> &items = m_chunks[chunk]->items;
@@ -242,7 +245,11 @@ public:
                                          const ItemTest &itemTest, const Sorted &sorted = {}) const
     {
         for (size_t chunk = end.m_chunk + 1; chunk > 0;) {
-            chunk = m_measures.lastBefore(chunk, chunkTest);
+            if (chunk != end.m_chunk + 1 || chunk > m_chunks.size() ||
+                !chunkTest(m_summaries[chunk - 1].value))
+                chunk = m_measures.lastBefore(chunk, chunkTest);
+            else
+                --chunk;
             if (chunk == SummaryTree<Measure>::kNone)
                 return std::nullopt;
             const std::vector<T> &items = m_chunks[chunk]->items;
