@@ -62,6 +62,7 @@ struct Unsorted
 struct Unplaced
 {
     static constexpr bool kTellsItems = false;
+    static constexpr bool kTellsSlots = false;
     template <class T>
     static void place(const T &, const ListChunk &, uint32_t)
     {}
@@ -73,8 +74,9 @@ struct Unplaced
 // A sequence kept in chunks of a few hundred items, the chunks' sizes in a Fenwick tree: an
 // insertion or a removal moves the items of one chunk (and, when a chunk splits or merges with a
 // neighbour, walks the chunks once), a position is found in logarithmic time, and a walk costs a
-// constant per item. Placement is told where each item lands after every move (place: its chunk
-// and slot) and when it leaves the list (release: the position it had). Measure, when it
+// constant per item. Placement is told where each item lands (place: its chunk and slot) when it
+// comes into a chunk and, when it tells slots, after every move within one, and when it leaves
+// the list (release: the position it had). Measure, when it
 // measures, sums up what each chunk holds in a SummaryTree over the chunks, so that findForward()
 // and findBackward() read only the items of the chunks that can hold what they seek: Measure::of
 // measures a run of items, combine(a, b) run a followed by run b, and without(whole, part) tells,
@@ -199,12 +201,17 @@ public:
     }
     size_t positionOf(const Iterator &it) const { return m_sizes.prefix(it.m_chunk) + it.m_slot; }
 
-    // Whether chunk is one of this list's, and the item at slot of such a chunk (a placement
-    // that tells items is told both).
+    // Whether chunk (one that a placement that tells items was told) is one of this list's, and
+    // the first item of such a chunk that passes test.
     bool holds(const ListChunk &chunk) const { return chunk.m_sizes == &m_sizes; }
-    Iterator iteratorAt(const ListChunk &chunk, size_t slot) const
+    template <class Test>
+    std::optional<Iterator> findIn(const ListChunk &chunk, const Test &test) const
     {
-        return {&m_chunks, chunk.m_ordinal, slot};
+        const std::vector<T> &items = m_chunks[chunk.m_ordinal]->items;
+        const auto found = std::find_if(items.begin(), items.end(), test);
+        if (found == items.end())
+            return std::nullopt;
+        return Iterator(&m_chunks, chunk.m_ordinal, size_t(found - items.begin()));
     }
 
     // The measure of all items.
@@ -423,12 +430,20 @@ private:
         return chunk;
     }
 
-    void placeFrom(const Chunk &chunk, size_t slot) const
+    // The count items from slot on came into chunk.
+    void placeArrived(const Chunk &chunk, size_t slot, size_t count) const
     {
         if constexpr (Placement::kTellsItems) {
-            for (; slot < chunk.items.size(); ++slot)
+            for (const size_t end = slot + count; slot < end; ++slot)
                 Placement::place(chunk.items[slot], chunk, static_cast<uint32_t>(slot));
         }
+    }
+
+    // The items of chunk from slot on moved within it.
+    void placeFrom(const Chunk &chunk, size_t slot) const
+    {
+        if constexpr (Placement::kTellsSlots)
+            placeArrived(chunk, slot, chunk.items.size() - slot);
     }
 
     void eraseInChunk(Chunk &chunk, size_t slot, size_t count)
@@ -442,11 +457,14 @@ private:
         chunk.items.erase(first, first + static_cast<std::ptrdiff_t>(count));
     }
 
-    // Chunk changed by delta items from slot on, summary now what it holds: the moved items are
-    // placed, and the chunk's new size counted, or the chunks around it reshaped.
+    // Chunk changed by delta items from slot on (inserted, or removed), summary now what it holds:
+    // the inserted and moved items are placed, and the chunk's new size counted, or the chunks
+    // around it reshaped.
     void settle(size_t chunk, size_t slot, std::ptrdiff_t delta, const Summary &summary)
     {
-        placeFrom(*m_chunks[chunk], slot);
+        const size_t inserted = delta > 0 ? size_t(delta) : 0;
+        placeArrived(*m_chunks[chunk], slot, inserted);
+        placeFrom(*m_chunks[chunk], slot + inserted);
         const size_t size = summary.size;
         m_summaries[chunk] = summary;
         const bool inShape = size <= kMax && (size >= kMin || (m_chunks.size() == 1 && size > 0));
@@ -515,7 +533,7 @@ private:
                 items.begin() + static_cast<std::ptrdiff_t>(total * (piece + 1) / count);
             std::unique_ptr<Chunk> chunk = makeChunk();
             chunk->items.assign(std::make_move_iterator(begin), std::make_move_iterator(end));
-            placeFrom(*chunk, 0);
+            placeArrived(*chunk, 0, chunk->items.size());
             pieces.push_back(std::move(chunk));
         }
         return pieces;

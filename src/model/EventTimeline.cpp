@@ -215,7 +215,7 @@ EventTimeline::located(const WrenTimeStamp *stamp) const
     const ListChunk *chunk = stamp->m_timelineChunk;
     if (!chunk || !m_entries.holds(*chunk))
         return std::nullopt;
-    return m_entries.iteratorAt(*chunk, stamp->m_timelineSlot);
+    return m_entries.findIn(*chunk, [stamp](const Entry &e) { return e.stamp.get() == stamp; });
 }
 
 std::optional<EventTimeline::Entries::Iterator>

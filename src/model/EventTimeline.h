@@ -22,9 +22,9 @@
 // in it, in logarithmic time and a chunk's items: the list is chunked, and the earliest and
 // latest moment of each chunk and how many stamps of each type it holds are summed up in a tree
 // over the chunks, so that a search reads only the items of the chunks that can hold what it
-// seeks, by halves in a chunk whose stamps are in order. A stamp records its place in the list that
-// holds it, as a key stamp does in the per-character list, and is found there without a search;
-// only a stamp held twice, or by two lists, is found by a scan. The moments are copies kept next to
+// seeks, by halves in a chunk whose stamps are in order. A stamp records its chunk in the list that
+// holds it, and is found among that chunk's stamps; only a stamp held twice, or by two lists, is
+// found by a scan of the list. The moments are copies kept next to
 // the stamps, laid out again when any stamp's session or offset has been changed.
 class EventTimeline
 {
@@ -56,7 +56,7 @@ class EventTimeline
 
         int32_t session;
         Kind kind;
-        bool located; // the place the stamp records is this entry's
+        bool located; // the chunk the stamp records is this entry's
         double offset;
         WrenTimeStampPtr stamp;
     };
@@ -90,16 +90,16 @@ class EventTimeline
         // earliest or latest moment.
         static std::optional<Span> without(const Span &whole, const Span &part);
     };
-    // Keeps the place of each located entry in its stamp.
+    // Keeps the chunk of each located entry in its stamp: told only when the entry comes into a
+    // chunk, so that a move within one touches no stamp.
     struct Placement
     {
         static constexpr bool kTellsItems = true;
-        static void place(const Entry &entry, const ListChunk &chunk, uint32_t slot)
+        static constexpr bool kTellsSlots = false;
+        static void place(const Entry &entry, const ListChunk &chunk, uint32_t)
         {
-            if (entry.located) {
+            if (entry.located)
                 entry.stamp->m_timelineChunk = &chunk;
-                entry.stamp->m_timelineSlot = slot;
-            }
         }
         static void release(const Entry &entry, const ListChunk &, size_t)
         {
@@ -189,7 +189,7 @@ private:
                                                 : Kind::Other;
     }
 
-    // A new entry for stamp, located unless the stamp records a place already.
+    // A new entry for stamp, located unless the stamp records a chunk already.
     Entry entryFor(const WrenTimeStampPtr &stamp);
     // The first entry at or after from (the last before end) whose moment passes test, which
     // holds for any moment later (earlier) than one that passes it.
@@ -201,7 +201,7 @@ private:
     Entries::Iterator firstAfter(const Moment &moment) const;
     // The latest stamp of type before end (any type when type < 0).
     WrenTimeStampPtr lastOfTypeBefore(Entries::Iterator end, int32_t type) const;
-    // The entry whose place stamp records, when it is in this list.
+    // The entry of stamp in the chunk it records, when that is one of this list's.
     std::optional<Entries::Iterator> located(const WrenTimeStamp *stamp) const;
     // The first and the last occurrence of stamp.
     std::optional<Entries::Iterator> firstOccurrence(const WrenTimeStamp *stamp) const;
