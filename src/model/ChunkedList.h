@@ -1,13 +1,15 @@
 #pragma once
 
 #include "model/FenwickTree.h"
+#include "model/SummaryTree.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <type_traits>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -37,16 +39,22 @@ private:
     size_t m_ordinal = 0;
 };
 
-// The key of a list whose chunks are searched by nothing.
-struct Unkeyed
+// The measure of a list whose chunks are searched by nothing.
+struct Unmeasured
 {
-    struct Key
+    static constexpr bool kMeasures = false;
+    struct Value
     {
     };
-    template <class T>
-    Key operator()(const T &) const
+};
+
+// Tells of no chunk that a search may halve it.
+struct Unsorted
+{
+    template <class Value>
+    bool operator()(const Value &) const
     {
-        return {};
+        return false;
     }
 };
 
@@ -54,6 +62,7 @@ struct Unkeyed
 struct Unplaced
 {
     static constexpr bool kTellsItems = false;
+    static constexpr bool kTellsSlots = false;
     template <class T>
     static void place(const T &, const ListChunk &, uint32_t)
     {}
@@ -65,19 +74,29 @@ struct Unplaced
 // A sequence kept in chunks of a few hundred items, the chunks' sizes in a Fenwick tree: an
 // insertion or a removal moves the items of one chunk (and, when a chunk splits or merges with a
 // neighbour, walks the chunks once), a position is found in logarithmic time, and a walk costs a
-// constant per item. Placement is told where each item lands after every move (place: its chunk
-// and slot) and when it leaves the list (release: the position it had). KeyOf gives the key of
-// an item that partitionPoint() searches by; the key of each chunk's last item is kept next to
-// the chunks' sizes, so that the search only reads the items of the chunk it ends in.
-template <class T, class Placement = Unplaced, class KeyOf = Unkeyed>
+// constant per item. Placement is told where each item lands (place: its chunk and slot) when it
+// comes into a chunk and, when it tells slots, after every move within one, and when it leaves
+// the list (release: the position it had). Measure, when it
+// measures, sums up what each chunk holds in a SummaryTree over the chunks, so that findForward()
+// and findBackward() read only the items of the chunks that can hold what they seek: Measure::of
+// measures a run of items, combine(a, b) run a followed by run b, and without(whole, part) tells,
+// when it can, what is left of a run once part, from inside it (neither its first nor its last
+// item), left it; otherwise the chunk is measured again.
+template <class T, class Placement = Unplaced, class Measure = Unmeasured>
 class ChunkedList
 {
-    using Key = std::invoke_result_t<KeyOf, const T &>;
+    using Value = typename Measure::Value;
     struct Chunk : ListChunk
     {
         std::vector<T> items;
     };
     using Chunks = std::vector<std::unique_ptr<Chunk>>;
+    // What the index keeps of a chunk.
+    struct Summary
+    {
+        size_t size = 0;
+        Value value{};
+    };
 
 public:
     class Iterator
@@ -182,21 +201,75 @@ public:
     }
     size_t positionOf(const Iterator &it) const { return m_sizes.prefix(it.m_chunk) + it.m_slot; }
 
-    // The first item whose key fails pred, in a list whose items passing pred all come before
-    // those failing it; the end when all pass.
-    template <class Pred>
-    Iterator partitionPoint(Pred pred) const
+    // Whether chunk (one that a placement that tells items was told) is one of this list's, and
+    // the first item of such a chunk that passes test.
+    bool holds(const ListChunk &chunk) const { return chunk.m_sizes == &m_sizes; }
+    template <class Test>
+    std::optional<Iterator> findIn(const ListChunk &chunk, const Test &test) const
     {
-        const auto summary =
-            std::partition_point(m_summaries.begin(), m_summaries.end(),
-                                 [&pred](const Summary &s) { return pred(s.lastKey); });
-        if (summary == m_summaries.end())
-            return end();
-        const auto chunk = static_cast<size_t>(summary - m_summaries.begin());
-        const std::vector<T> &items = m_chunks[chunk]->items;
-        const auto slot = std::partition_point(
-            items.begin(), items.end(), [&pred](const T &item) { return pred(KeyOf()(item)); });
-        return {&m_chunks, chunk, static_cast<size_t>(slot - items.begin())};
+        const std::vector<T> &items = m_chunks[chunk.m_ordinal]->items;
+        const auto found = std::find_if(items.begin(), items.end(), test);
+        if (found == items.end())
+            return std::nullopt;
+        return Iterator(&m_chunks, chunk.m_ordinal, size_t(found - items.begin()));
+    }
+
+    // The measure of all items.
+    Value measure() const { return m_measures.total(); }
+
+    // The first item at or after from that passes itemTest, or the end. Only the chunks whose
+    // measure passes chunkTest are read: it must pass for every chunk holding an item that passes
+    // itemTest, and for any measure summing one it passes. A chunk whose measure passes sorted
+    // holds the items failing itemTest before those passing it, and is searched by halves.
+    template <class ChunkTest, class ItemTest, class Sorted = Unsorted>
+    Iterator findForward(Iterator from, const ChunkTest &chunkTest, const ItemTest &itemTest,
+                         const Sorted &sorted = {}) const
+    {
+        for (size_t chunk = from.m_chunk;; ++chunk) {
+            // The chunk the search starts in is often the one it ends in: asked first.
+            if (chunk != from.m_chunk || chunk >= m_chunks.size() ||
+                !chunkTest(m_summaries[chunk].value))
+                chunk = m_measures.firstFrom(chunk, chunkTest);
+            if (chunk == SummaryTree<Measure>::kNone)
+                return end();
+            const std::vector<T> &items = m_chunks[chunk]->items;
+            const auto first =
+                items.begin() + std::ptrdiff_t(chunk == from.m_chunk ? from.m_slot : 0);
+            const auto found =
+                sorted(m_summaries[chunk].value)
+                    ? std::partition_point(first, items.end(),
+                                           [&itemTest](const T &item) { return !itemTest(item); })
+                    : std::find_if(first, items.end(), itemTest);
+            if (found != items.end())
+                return {&m_chunks, chunk, size_t(found - items.begin())};
+        }
+    }
+
+    // The last item before end that passes itemTest, or none; chunkTest as for findForward(). A
+    // chunk whose measure passes sorted holds the items passing itemTest before those failing it.
+    template <class ChunkTest, class ItemTest, class Sorted = Unsorted>
+    std::optional<Iterator> findBackward(Iterator end, const ChunkTest &chunkTest,
+                                         const ItemTest &itemTest, const Sorted &sorted = {}) const
+    {
+        for (size_t chunk = end.m_chunk + 1; chunk > 0;) {
+            if (chunk != end.m_chunk + 1 || chunk > m_chunks.size() ||
+                !chunkTest(m_summaries[chunk - 1].value))
+                chunk = m_measures.lastBefore(chunk, chunkTest);
+            else
+                --chunk;
+            if (chunk == SummaryTree<Measure>::kNone)
+                return std::nullopt;
+            const std::vector<T> &items = m_chunks[chunk]->items;
+            const auto last =
+                items.begin() + std::ptrdiff_t(chunk == end.m_chunk ? end.m_slot : items.size());
+            const auto after =
+                sorted(m_summaries[chunk].value)
+                    ? std::partition_point(items.begin(), last, itemTest)
+                    : std::find_if(std::make_reverse_iterator(last), items.rend(), itemTest).base();
+            if (after != items.begin())
+                return Iterator(&m_chunks, chunk, size_t(after - items.begin()) - 1);
+        }
+        return std::nullopt;
     }
 
     // A copy of the items, in order.
@@ -253,7 +326,8 @@ public:
         std::vector<T> &items = m_chunks[chunk]->items;
         items.insert(items.begin() + static_cast<std::ptrdiff_t>(slot), first, last);
         m_size += count;
-        settle(chunk, slot, static_cast<std::ptrdiff_t>(count));
+        settle(chunk, slot, static_cast<std::ptrdiff_t>(count),
+               grown(m_summaries[chunk], *m_chunks[chunk], slot, count));
     }
 
     void erase(size_t position, size_t count = 1)
@@ -263,8 +337,12 @@ public:
         auto [first, slot] = locate(position);
         m_size -= count;
         if (slot + count <= m_chunks[first]->items.size()) {
-            eraseInChunk(*m_chunks[first], slot, count);
-            settle(first, slot, -static_cast<std::ptrdiff_t>(count));
+            Chunk &chunk = *m_chunks[first];
+            const bool inside = slot > 0 && slot + count < chunk.items.size();
+            const Value removed = inside ? valueOf(chunk, slot, count) : Value{};
+            eraseInChunk(chunk, slot, count);
+            settle(first, slot, -static_cast<std::ptrdiff_t>(count),
+                   inside ? shrunk(m_summaries[first], chunk, removed) : summaryOf(chunk));
             return;
         }
         size_t chunk = first;
@@ -330,6 +408,7 @@ public:
         T old = std::exchange(c.items[slot], std::move(item));
         Placement::place(c.items[slot], c, static_cast<uint32_t>(slot));
         m_summaries[chunk] = summaryOf(c);
+        measureAgain(chunk);
         return old;
     }
 
@@ -351,12 +430,20 @@ private:
         return chunk;
     }
 
-    void placeFrom(const Chunk &chunk, size_t slot) const
+    // The count items from slot on came into chunk.
+    void placeArrived(const Chunk &chunk, size_t slot, size_t count) const
     {
         if constexpr (Placement::kTellsItems) {
-            for (; slot < chunk.items.size(); ++slot)
+            for (const size_t end = slot + count; slot < end; ++slot)
                 Placement::place(chunk.items[slot], chunk, static_cast<uint32_t>(slot));
         }
+    }
+
+    // The items of chunk from slot on moved within it.
+    void placeFrom(const Chunk &chunk, size_t slot) const
+    {
+        if constexpr (Placement::kTellsSlots)
+            placeArrived(chunk, slot, chunk.items.size() - slot);
     }
 
     void eraseInChunk(Chunk &chunk, size_t slot, size_t count)
@@ -370,16 +457,20 @@ private:
         chunk.items.erase(first, first + static_cast<std::ptrdiff_t>(count));
     }
 
-    // Chunk changed by delta items from slot on: the moved items are placed, and the chunk's new
-    // size counted, or the chunks around it reshaped.
-    void settle(size_t chunk, size_t slot, std::ptrdiff_t delta)
+    // Chunk changed by delta items from slot on (inserted, or removed), summary now what it holds:
+    // the inserted and moved items are placed, and the chunk's new size counted, or the chunks
+    // around it reshaped.
+    void settle(size_t chunk, size_t slot, std::ptrdiff_t delta, const Summary &summary)
     {
-        placeFrom(*m_chunks[chunk], slot);
-        const size_t size = m_chunks[chunk]->items.size();
-        m_summaries[chunk] = summaryOf(*m_chunks[chunk]);
+        const size_t inserted = delta > 0 ? size_t(delta) : 0;
+        placeArrived(*m_chunks[chunk], slot, inserted);
+        placeFrom(*m_chunks[chunk], slot + inserted);
+        const size_t size = summary.size;
+        m_summaries[chunk] = summary;
         const bool inShape = size <= kMax && (size >= kMin || (m_chunks.size() == 1 && size > 0));
         if (inShape && m_staleFrom == kNone) {
             m_sizes.add(chunk, delta);
+            measureAgain(chunk);
             return;
         }
         reshape(chunk);
@@ -442,13 +533,13 @@ private:
                 items.begin() + static_cast<std::ptrdiff_t>(total * (piece + 1) / count);
             std::unique_ptr<Chunk> chunk = makeChunk();
             chunk->items.assign(std::make_move_iterator(begin), std::make_move_iterator(end));
-            placeFrom(*chunk, 0);
+            placeArrived(*chunk, 0, chunk->items.size());
             pieces.push_back(std::move(chunk));
         }
         return pieces;
     }
 
-    // Numbers the chunks from the first that moved, and counts their sizes again.
+    // Numbers the chunks from the first that moved, and counts their sizes and measures again.
     void reindex()
     {
         if constexpr (Placement::kTellsItems) {
@@ -461,21 +552,63 @@ private:
         for (const Summary &summary : m_summaries)
             sizes.push_back(summary.size);
         m_sizes.assign(sizes);
+        if constexpr (Measure::kMeasures) {
+            std::vector<Value> values;
+            values.reserve(m_summaries.size());
+            for (const Summary &summary : m_summaries)
+                values.push_back(summary.value);
+            m_measures.assign(values, m_staleFrom);
+        }
         m_staleFrom = kNone;
     }
 
-    // What the index keeps of a chunk.
-    struct Summary
+    void measureAgain(size_t chunk)
     {
-        size_t size = 0;
-        Key lastKey{};
-    };
+        if constexpr (Measure::kMeasures)
+            m_measures.set(chunk, m_summaries[chunk].value);
+    }
 
     static Summary summaryOf(const Chunk &chunk)
     {
-        if (chunk.items.empty())
+        if constexpr (Measure::kMeasures)
+            return {chunk.items.size(), Measure::of(chunk.items)};
+        else
+            return {chunk.items.size(), {}};
+    }
+
+    // The measure of count items of chunk from slot on.
+    static Value valueOf(const Chunk &chunk, size_t slot, size_t count)
+    {
+        if constexpr (Measure::kMeasures)
+            return Measure::of(std::span(chunk.items).subspan(slot, count));
+        else
             return {};
-        return {chunk.items.size(), KeyOf()(chunk.items.back())};
+    }
+
+    // The summary of chunk once count items were inserted at slot, from the one before.
+    static Summary grown(const Summary &before, const Chunk &chunk, size_t slot, size_t count)
+    {
+        if constexpr (Measure::kMeasures) {
+            const size_t size = chunk.items.size();
+            if (slot + count == size)
+                return {size, Measure::combine(before.value, valueOf(chunk, slot, count))};
+            if (slot == 0)
+                return {size, Measure::combine(valueOf(chunk, slot, count), before.value)};
+            return summaryOf(chunk);
+        } else {
+            return {chunk.items.size(), {}};
+        }
+    }
+
+    // The summary of chunk once the items measured as removed left it from inside, from the one
+    // before.
+    static Summary shrunk(const Summary &before, const Chunk &chunk, const Value &removed)
+    {
+        if constexpr (Measure::kMeasures) {
+            if (const std::optional<Value> rest = Measure::without(before.value, removed))
+                return {chunk.items.size(), *rest};
+        }
+        return summaryOf(chunk);
     }
 
     static constexpr size_t kNone = SIZE_MAX;
@@ -484,5 +617,6 @@ private:
     std::vector<Summary> m_summaries; // one per chunk, contiguous
     size_t m_staleFrom = kNone;       // the first chunk whose number or size the index lacks
     FenwickTree m_sizes;
+    SummaryTree<Measure> m_measures; // what each chunk holds, while Measure measures
     size_t m_size = 0;
 };

@@ -1,383 +1,283 @@
 #include "model/EventTimeline.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // A slide change at most this far ahead of a moment counts as shown at that moment.
 constexpr double kSlideLookAhead = 0.01;
 
+// What a stamp records while a list is taking it in, before the list places it.
+const ListChunk kTakenIn;
+
 } // namespace
 
-bool EventTimeline::inOrder(const Moment &earlier, const Moment &later)
+// Measure and placement
+
+EventTimeline::Span EventTimeline::SpanMeasure::of(std::span<const Entry> entries)
 {
-    return earlier.session < later.session ||
-           (earlier.session == later.session && earlier.offset <= later.offset);
+    Span span;
+    if (entries.empty())
+        return span;
+    span.first = entries.front().moment();
+    span.last = entries.back().moment();
+    for (size_t i = 1; i < entries.size() && span.ordered; ++i)
+        span.ordered = inOrder(entries[i - 1].moment(), entries[i].moment());
+    for (const Entry &entry : entries) {
+        ++span.kinds[size_t(entry.kind)];
+        if (std::isnan(entry.offset)) {
+            ++span.incomparable;
+            continue;
+        }
+        const Moment moment = entry.moment();
+        if (earlier(moment, span.earliest))
+            span.earliest = moment;
+        if (later(moment, span.latest))
+            span.latest = moment;
+    }
+    return span;
 }
 
-bool EventTimeline::earlier(const Moment &moment, const Moment &than)
+EventTimeline::Span EventTimeline::SpanMeasure::combine(const Span &a, const Span &b)
 {
-    return moment.session < than.session ||
-           (moment.session == than.session && moment.offset < than.offset);
+    if (a.count() == 0)
+        return b;
+    if (b.count() == 0)
+        return a;
+    Span sum;
+    sum.first = a.first;
+    sum.last = b.last;
+    sum.ordered = a.ordered && b.ordered && inOrder(a.last, b.first);
+    sum.earliest = earlier(b.earliest, a.earliest) ? b.earliest : a.earliest;
+    sum.latest = later(b.latest, a.latest) ? b.latest : a.latest;
+    for (size_t kind = 0; kind < sum.kinds.size(); ++kind)
+        sum.kinds[kind] = a.kinds[kind] + b.kinds[kind];
+    sum.incomparable = a.incomparable + b.incomparable;
+    return sum;
 }
 
-bool EventTimeline::notAfter(const Moment &moment, const Moment &than)
+std::optional<EventTimeline::Span> EventTimeline::SpanMeasure::without(const Span &whole,
+                                                                       const Span &part)
 {
-    return !(moment.session > than.session ||
-             (moment.session == than.session && moment.offset > than.offset));
+    // Entries taken from inside a run in order leave it in order, its first and last as they were.
+    const bool partCompares = part.count() > part.incomparable;
+    if (partCompares &&
+        (!later(part.earliest, whole.earliest) || !earlier(part.latest, whole.latest)))
+        return std::nullopt;
+    Span rest = whole;
+    for (size_t kind = 0; kind < rest.kinds.size(); ++kind)
+        rest.kinds[kind] -= part.kinds[kind];
+    rest.incomparable -= part.incomparable;
+    return rest;
 }
 
-bool EventTimeline::hasSubsequence(int32_t type)
-{
-    return type == WrenTimeStampTypeKey || type == WrenTimeStampTypeSlide;
-}
-
-EventTimeline::Entries &EventTimeline::subsequence(int32_t type) const
-{
-    return type == WrenTimeStampTypeKey ? m_keys : m_slides;
-}
+// Changes
 
 void EventTimeline::refresh() const
 {
-    if (m_timingSeen != WrenTimeStamp::timingChangeCount())
-        rebuild();
-}
-
-void EventTimeline::rebuild() const
-{
-    std::vector<Entry> entries;
-    entries.reserve(m_entries.size());
-    for (const Entry &entry : m_entries)
-        entries.push_back({momentOf(*entry.stamp), entry.stamp});
-    fill(std::move(entries));
-}
-
-void EventTimeline::fill(std::vector<Entry> entries) const
-{
-    m_timingSeen = WrenTimeStamp::timingChangeCount();
-    std::vector<Entry> keys;
-    std::vector<Entry> slides;
-    m_disorder = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0 && !inOrder(entries[i - 1].moment, entries[i].moment))
-            ++m_disorder;
-        if (entries[i].stamp->type() == WrenTimeStampTypeKey)
-            keys.push_back(entries[i]);
-        else if (entries[i].stamp->type() == WrenTimeStampTypeSlide)
-            slides.push_back(entries[i]);
+    if (m_timingSeen == WrenTimeStamp::timingChangeCount())
+        return;
+    std::vector<Entry> entries(m_entries.begin(), m_entries.end());
+    for (Entry &entry : entries) {
+        entry.session = entry.stamp->session();
+        entry.offset = entry.stamp->offset();
     }
     m_entries.assign(std::move(entries));
-    m_keys.assign(std::move(keys));
-    m_slides.assign(std::move(slides));
+    m_timingSeen = WrenTimeStamp::timingChangeCount();
 }
 
-void EventTimeline::countDisorder() const
+EventTimeline::Entry EventTimeline::entryFor(const WrenTimeStampPtr &stamp)
 {
-    m_disorder = 0;
-    const Moment *previous = nullptr;
-    for (const Entry &entry : m_entries) {
-        if (previous && !inOrder(*previous, entry.moment))
-            ++m_disorder;
-        previous = &entry.moment;
-    }
+    const bool located = stamp->m_timelineChunk == nullptr;
+    if (located)
+        stamp->m_timelineChunk = &kTakenIn; // a second occurrence taken in with it is not
+    else
+        ++m_unlocated[stamp.get()];
+    return {stamp->session(), kindOf(stamp->type()), located, stamp->offset(), stamp};
 }
 
-bool EventTimeline::isOrdered() const
+void EventTimeline::forgetUnlocated(const WrenTimeStamp *stamp)
 {
-    return m_disorder == 0;
-}
-
-size_t EventTimeline::disorderAround(size_t position) const
-{
-    size_t count = 0;
-    const Moment &moment = m_entries[position].moment;
-    if (position > 0 && !inOrder(m_entries[position - 1].moment, moment))
-        ++count;
-    if (position + 1 < m_entries.size() && !inOrder(moment, m_entries[position + 1].moment))
-        ++count;
-    return count;
+    const auto found = m_unlocated.find(stamp);
+    if (--found->second == 0)
+        m_unlocated.erase(found);
 }
 
 void EventTimeline::assign(StampList stamps)
 {
+    // The stamps taken out are free to be located again.
+    m_entries.clear();
+    m_unlocated.clear();
     std::vector<Entry> entries;
     entries.reserve(stamps.size());
-    for (WrenTimeStampPtr &stamp : stamps)
-        entries.push_back({momentOf(*stamp), std::move(stamp)});
-    fill(std::move(entries));
-}
-
-std::pair<size_t, size_t> EventTimeline::runAt(const Entries &entries, const Moment &moment)
-{
-    const auto first =
-        entries.partitionPoint([&moment](const Moment &m) { return earlier(m, moment); });
-    const auto end =
-        entries.partitionPoint([&moment](const Moment &m) { return notAfter(m, moment); });
-    return {entries.positionOf(first), entries.positionOf(end)};
-}
-
-std::optional<size_t> EventTimeline::lastAt(const Entries &entries, const Moment &moment,
-                                            const WrenTimeStamp *stamp)
-{
-    const auto [first, end] = runAt(entries, moment);
-    Entries::Iterator it = entries.iteratorAt(end);
-    for (size_t i = end; i-- > first;) {
-        if ((--it)->stamp.get() == stamp)
-            return i;
-    }
-    return std::nullopt;
-}
-
-std::vector<size_t> EventTimeline::positionsOf(const Entries &entries, const RemovedSet &removed)
-{
-    // Every occurrence of a stamp lies in the run of its moment: only those runs are searched,
-    // each once.
-    std::vector<std::pair<size_t, size_t>> runs;
-    runs.reserve(removed.size());
-    for (const WrenTimeStamp *stamp : removed) {
-        const std::pair<size_t, size_t> run = runAt(entries, momentOf(*stamp));
-        if (run.first < run.second)
-            runs.push_back(run);
-    }
-    std::sort(runs.begin(), runs.end());
-    std::vector<size_t> positions;
-    size_t searched = 0;
-    for (const auto &[first, end] : runs) {
-        size_t i = std::max(first, searched);
-        for (Entries::Iterator it = entries.iteratorAt(i); i < end; ++i, ++it) {
-            if (removed.count(it->stamp.get()) > 0)
-                positions.push_back(i);
-        }
-        searched = std::max(searched, end);
-    }
-    return positions;
-}
-
-std::vector<size_t> EventTimeline::positionsByScan(const Entries &entries,
-                                                   const RemovedSet &removed)
-{
-    std::vector<size_t> positions;
-    size_t i = 0;
-    for (const Entry &entry : entries) {
-        if (removed.count(entry.stamp.get()) > 0)
-            positions.push_back(i);
-        ++i;
-    }
-    return positions;
-}
-
-void EventTimeline::removeAll(const RemovedSet &removed)
-{
-    refresh();
-    if (removed.empty())
-        return;
-    // Taking stamps out of a list in order leaves it in order.
-    const bool ordered = isOrdered();
-    const auto positions = ordered ? positionsOf : positionsByScan;
-    for (Entries *entries : {&m_entries, &m_keys, &m_slides})
-        entries->eraseAt(positions(*entries, removed));
-    if (!ordered)
-        countDisorder();
+    for (const WrenTimeStampPtr &stamp : stamps)
+        entries.push_back(entryFor(stamp));
+    m_entries.assign(std::move(entries));
+    m_timingSeen = WrenTimeStamp::timingChangeCount();
 }
 
 void EventTimeline::append(const WrenTimeStampPtr &stamp)
 {
     refresh();
-    const Moment moment = momentOf(*stamp);
-    if (!m_entries.empty() && !inOrder(m_entries.back().moment, moment))
-        ++m_disorder;
-    m_entries.insert(m_entries.size(), {moment, stamp});
-    if (hasSubsequence(stamp->type())) {
-        Entries &entries = subsequence(stamp->type());
-        entries.insert(entries.size(), {moment, stamp});
-    }
-}
-
-template <class Pred>
-EventTimeline::Entries::Iterator EventTimeline::firstFailing(Pred pred) const
-{
-    if (isOrdered())
-        return m_entries.partitionPoint(pred);
-    return std::find_if_not(m_entries.begin(), m_entries.end(),
-                            [&pred](const Entry &e) { return pred(e.moment); });
-}
-
-size_t EventTimeline::insertionPosition(const Moment &moment) const
-{
-    return m_entries.positionOf(
-        firstFailing([&moment](const Moment &m) { return inOrder(m, moment); }));
-}
-
-EventTimeline::Entries::Iterator EventTimeline::firstAfter(const Moment &moment) const
-{
-    return firstFailing([&moment](const Moment &m) { return notAfter(m, moment); });
-}
-
-EventTimeline::Entries::Iterator EventTimeline::firstNotBefore(const Moment &moment) const
-{
-    return firstFailing([&moment](const Moment &m) { return earlier(m, moment); });
+    m_entries.insert(m_entries.size(), entryFor(stamp));
 }
 
 void EventTimeline::insertInOrder(const WrenTimeStampPtr &stamp)
 {
     refresh();
-    const Moment moment = momentOf(*stamp);
-    const size_t position = insertionPosition(moment);
-    const int32_t type = stamp->type();
-    if (hasSubsequence(type)) {
-        Entries &entries = subsequence(type);
-        size_t entryPosition = 0;
-        if (isOrdered()) {
-            entryPosition = entries.positionOf(
-                entries.partitionPoint([&moment](const Moment &m) { return inOrder(m, moment); }));
-        } else {
-            const auto later =
-                std::count_if(m_entries.iteratorAt(position), m_entries.end(),
-                              [type](const Entry &e) { return e.stamp->type() == type; });
-            entryPosition = entries.size() - static_cast<size_t>(later);
-        }
-        entries.insert(entryPosition, {moment, stamp});
-    }
-    if (position > 0 && position < m_entries.size() &&
-        !inOrder(m_entries[position - 1].moment, m_entries[position].moment))
-        --m_disorder;
-    m_entries.insert(position, {moment, stamp});
-    m_disorder += disorderAround(position);
+    const Moment moment{stamp->session(), stamp->offset()};
+    const Entries::Iterator later =
+        firstWhere(m_entries.begin(), [&moment](const Moment &m) { return !inOrder(m, moment); });
+    m_entries.insert(m_entries.positionOf(later), entryFor(stamp));
 }
 
 bool EventTimeline::removeLast(const WrenTimeStamp *stamp)
 {
     refresh();
-    const int32_t type = stamp->type();
-    std::optional<size_t> found;
-    std::optional<size_t> entry;
-    if (isOrdered()) {
-        const Moment moment = momentOf(*stamp);
-        found = lastAt(m_entries, moment, stamp);
-        if (found && hasSubsequence(type))
-            entry = lastAt(subsequence(type), moment, stamp);
-    } else {
-        size_t laterOfType = 0;
-        Entries::Iterator it = m_entries.end();
-        for (size_t i = m_entries.size(); i-- > 0;) {
-            const WrenTimeStamp *candidate = (--it)->stamp.get();
-            if (candidate == stamp) {
-                found = i;
-                break;
-            }
-            if (candidate->type() == type)
-                ++laterOfType;
-        }
-        if (found && hasSubsequence(type))
-            entry = subsequence(type).size() - 1 - laterOfType;
-    }
+    const std::optional<Entries::Iterator> found = lastOccurrence(stamp);
     if (!found)
         return false;
-
-    const size_t position = *found;
-    m_disorder -= disorderAround(position);
-    if (entry)
-        subsequence(type).erase(*entry);
-    m_entries.erase(position);
-    if (position > 0 && position < m_entries.size() &&
-        !inOrder(m_entries[position - 1].moment, m_entries[position].moment))
-        ++m_disorder;
+    if (!(*found)->located)
+        forgetUnlocated(stamp);
+    m_entries.erase(m_entries.positionOf(*found));
     return true;
 }
 
-EventTimeline::Entries::Iterator EventTimeline::find(const WrenTimeStamp *stamp) const
+void EventTimeline::removeAll(const RemovedSet &removed)
 {
     refresh();
-    const auto isStamp = [stamp](const Entry &e) { return e.stamp.get() == stamp; };
-    if (!isOrdered())
-        return std::find_if(m_entries.begin(), m_entries.end(), isStamp);
-    // Only the run of stamps at the same moment can hold it.
-    const Moment moment = momentOf(*stamp);
-    for (Entries::Iterator it = firstNotBefore(moment);
-         it != m_entries.end() && it->moment.session == moment.session &&
-         !(it->moment.offset > moment.offset);
-         ++it) {
-        if (isStamp(*it))
-            return it;
+    std::vector<size_t> positions;
+    const bool scan = std::any_of(removed.begin(), removed.end(), [this](const WrenTimeStamp *s) {
+        return m_unlocated.count(s) > 0;
+    });
+    if (scan) {
+        size_t position = 0;
+        for (const Entry &entry : m_entries) {
+            if (removed.count(entry.stamp.get()) > 0) {
+                positions.push_back(position);
+                if (!entry.located)
+                    forgetUnlocated(entry.stamp.get());
+            }
+            ++position;
+        }
+    } else {
+        for (const WrenTimeStamp *stamp : removed) {
+            if (const std::optional<Entries::Iterator> found = located(stamp))
+                positions.push_back(m_entries.positionOf(*found));
+        }
+        std::sort(positions.begin(), positions.end());
     }
-    return m_entries.end();
+    m_entries.eraseAt(positions);
 }
 
-std::optional<size_t> EventTimeline::indexOf(const WrenTimeStamp *stamp) const
+// Searches
+
+template <class Test>
+EventTimeline::Entries::Iterator EventTimeline::firstWhere(Entries::Iterator from,
+                                                           const Test &test) const
 {
-    const Entries::Iterator found = find(stamp);
-    if (found == m_entries.end())
-        return std::nullopt;
-    return m_entries.positionOf(found);
+    return m_entries.findForward(
+        from, [&test](const Span &s) { return s.incomparable > 0 || test(s.latest); },
+        [&test](const Entry &e) { return test(e.moment()); },
+        [](const Span &s) { return s.ordered; });
+}
+
+template <class Test>
+std::optional<EventTimeline::Entries::Iterator> EventTimeline::lastWhere(Entries::Iterator end,
+                                                                         const Test &test) const
+{
+    return m_entries.findBackward(
+        end, [&test](const Span &s) { return s.incomparable > 0 || test(s.earliest); },
+        [&test](const Entry &e) { return test(e.moment()); },
+        [](const Span &s) { return s.ordered; });
+}
+
+EventTimeline::Entries::Iterator EventTimeline::firstAfter(const Moment &moment) const
+{
+    return firstWhere(m_entries.begin(), [&moment](const Moment &m) { return later(m, moment); });
 }
 
 WrenTimeStampPtr EventTimeline::lastOfTypeBefore(Entries::Iterator end, int32_t type) const
 {
-    while (end != m_entries.begin()) {
-        if ((--end)->stamp->type() == type || type < 0)
-            return end->stamp;
-    }
-    return nullptr;
+    const Kind kind = kindOf(type);
+    const std::optional<Entries::Iterator> found = m_entries.findBackward(
+        end, [type, kind](const Span &s) { return type < 0 || s.kinds[size_t(kind)] > 0; },
+        [type, kind](const Entry &e) {
+            return type < 0 || (e.kind == kind && (kind != Kind::Other || e.stamp->type() == type));
+        });
+    return found ? (*found)->stamp : nullptr;
+}
+
+std::optional<EventTimeline::Entries::Iterator>
+EventTimeline::located(const WrenTimeStamp *stamp) const
+{
+    const ListChunk *chunk = stamp->m_timelineChunk;
+    if (!chunk || !m_entries.holds(*chunk))
+        return std::nullopt;
+    return m_entries.findIn(*chunk, [stamp](const Entry &e) { return e.stamp.get() == stamp; });
+}
+
+std::optional<EventTimeline::Entries::Iterator>
+EventTimeline::firstOccurrence(const WrenTimeStamp *stamp) const
+{
+    if (m_unlocated.count(stamp) == 0)
+        return located(stamp);
+    const Entries::Iterator found =
+        std::find_if(m_entries.begin(), m_entries.end(),
+                     [stamp](const Entry &e) { return e.stamp.get() == stamp; });
+    return found != m_entries.end() ? std::optional(found) : std::nullopt;
+}
+
+std::optional<EventTimeline::Entries::Iterator>
+EventTimeline::lastOccurrence(const WrenTimeStamp *stamp) const
+{
+    if (m_unlocated.count(stamp) == 0)
+        return located(stamp);
+    return m_entries.findBackward(
+        m_entries.end(), [](const Span &) { return true; },
+        [stamp](const Entry &e) { return e.stamp.get() == stamp; });
+}
+
+std::optional<size_t> EventTimeline::indexOf(const WrenTimeStamp *stamp) const
+{
+    const std::optional<Entries::Iterator> found = firstOccurrence(stamp);
+    return found ? std::optional(m_entries.positionOf(*found)) : std::nullopt;
 }
 
 WrenTimeStampPtr EventTimeline::lastAtOrBefore(int32_t session, double offset, int32_t type) const
 {
     refresh();
-    const Moment moment{session, offset};
-    const Entries::Iterator after = firstAfter(moment);
+    const Entries::Iterator after = firstAfter({session, offset});
     if (type == WrenTimeStampTypeSlide && after != m_entries.end()) {
         const WrenTimeStampPtr &next = after->stamp;
         if (next->type() == WrenTimeStampTypeSlide && next->session() == session &&
             offset >= next->offset() - kSlideLookAhead)
             return next;
     }
-    if (isOrdered() && hasSubsequence(type)) {
-        const Entries &entries = subsequence(type);
-        const Entries::Iterator found =
-            entries.partitionPoint([&moment](const Moment &m) { return notAfter(m, moment); });
-        return found == entries.begin() ? nullptr : std::prev(found)->stamp;
-    }
     return lastOfTypeBefore(after, type);
 }
 
 WrenTimeStampPtr EventTimeline::lastBefore(const WrenTimeStamp *stamp, int32_t type) const
 {
-    Entries::Iterator it = find(stamp);
-    if (it == m_entries.end())
-        return nullptr;
-    if (type < 0 || !isOrdered() || !hasSubsequence(type))
-        return lastOfTypeBefore(it, type);
-    // Stamps at the same moment: their list order decides. Before them, the subsequence does.
-    const Moment moment = momentOf(*stamp);
-    while (it != m_entries.begin()) {
-        const Entry &before = *--it;
-        if (before.moment.session != moment.session || before.moment.offset < moment.offset)
-            break;
-        if (before.stamp->type() == type)
-            return before.stamp;
-    }
-    const Entries &entries = subsequence(type);
-    const Entries::Iterator found =
-        entries.partitionPoint([&moment](const Moment &m) { return earlier(m, moment); });
-    return found == entries.begin() ? nullptr : std::prev(found)->stamp;
+    const std::optional<Entries::Iterator> found = firstOccurrence(stamp);
+    return found ? lastOfTypeBefore(*found, type) : nullptr;
 }
 
 WrenTimeStampPtr EventTimeline::last(int32_t type) const
 {
-    if (!hasSubsequence(type))
-        return lastOfTypeBefore(m_entries.end(), type);
-    refresh();
-    const Entries &entries = subsequence(type);
-    return entries.empty() ? nullptr : entries.back().stamp;
+    return lastOfTypeBefore(m_entries.end(), type);
 }
 
 std::vector<WrenTimeStampPtr> EventTimeline::slideStamps() const
 {
-    refresh();
     std::vector<WrenTimeStampPtr> slides;
-    slides.reserve(m_slides.size());
-    for (const Entry &entry : m_slides)
-        slides.push_back(entry.stamp);
+    slides.reserve(m_entries.measure().kinds[size_t(Kind::Slide)]);
+    const auto hasSlides = [](const Span &s) { return s.kinds[size_t(Kind::Slide)] > 0; };
+    const auto isSlide = [](const Entry &e) { return e.kind == Kind::Slide; };
+    for (Entries::Iterator it = m_entries.findForward(m_entries.begin(), hasSlides, isSlide);
+         it != m_entries.end(); it = m_entries.findForward(std::next(it), hasSlides, isSlide))
+        slides.push_back(it->stamp);
     return slides;
 }
 
@@ -385,24 +285,14 @@ std::optional<size_t> EventTimeline::firstLaterThan(int32_t session, double offs
 {
     refresh();
     const Entries::Iterator after = firstAfter({session, offset});
-    return after != m_entries.end() ? std::optional<size_t>(m_entries.positionOf(after))
-                                    : std::nullopt;
+    return after != m_entries.end() ? std::optional(m_entries.positionOf(after)) : std::nullopt;
 }
 
 std::optional<size_t> EventTimeline::lastEarlierThan(int32_t session, double offset) const
 {
     refresh();
     const Moment moment{session, offset};
-    if (isOrdered()) {
-        const Entries::Iterator notBefore = firstNotBefore(moment);
-        return notBefore != m_entries.begin()
-                   ? std::optional<size_t>(m_entries.positionOf(std::prev(notBefore)))
-                   : std::nullopt;
-    }
-    Entries::Iterator it = m_entries.end();
-    for (size_t i = m_entries.size(); i-- > 0;) {
-        if (earlier((--it)->moment, moment))
-            return i;
-    }
-    return std::nullopt;
+    const std::optional<Entries::Iterator> found =
+        lastWhere(m_entries.end(), [&moment](const Moment &m) { return earlier(m, moment); });
+    return found ? std::optional(m_entries.positionOf(*found)) : std::nullopt;
 }

@@ -3,23 +3,29 @@
 #include "model/ChunkedList.h"
 #include "model/WrenTimeStamp.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <optional>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 // The chronological list of an event store: stamps in (session, offset) order, stamps of equal
-// moments in the order they were inserted, except that append() adds at the end unchecked.
+// moments in the order they were inserted, except that append() adds at the end unchecked (and
+// that an archive read back or a stamp retimed can hold stamps out of that order).
 //
-// Every look-up answers exactly what a scan of the list would. While the list is in order (each
-// stamp at or after the one before it, which append() checks) the look-ups and the removals
-// search binary, over copies of the moments kept next to the stamps and over per-type
-// subsequences; otherwise they scan. The moments are rebuilt when any stamp's session or offset
-// has been changed. The lists are chunked, so an insertion or a removal costs a chunk's items and
-// a logarithm of the list's size.
+// Every look-up answers exactly what a scan of the list would, whatever the order of the moments
+// in it, in logarithmic time and a chunk's items: the list is chunked, and the earliest and
+// latest moment of each chunk and how many stamps of each type it holds are summed up in a tree
+// over the chunks, so that a search reads only the items of the chunks that can hold what it
+// seeks, by halves in a chunk whose stamps are in order. A stamp records its chunk in the list that
+// holds it, and is found among that chunk's stamps; only a stamp held twice, or by two lists, is
+// found by a scan of the list. The moments are copies kept next to
+// the stamps, laid out again when any stamp's session or offset has been changed.
 class EventTimeline
 {
     struct Moment
@@ -27,17 +33,81 @@ class EventTimeline
         int32_t session;
         double offset;
     };
+    static bool inOrder(const Moment &earlier, const Moment &later)
+    {
+        return earlier.session < later.session ||
+               (earlier.session == later.session && earlier.offset <= later.offset);
+    }
+    static bool later(const Moment &moment, const Moment &than)
+    {
+        return moment.session > than.session ||
+               (moment.session == than.session && moment.offset > than.offset);
+    }
+    static bool earlier(const Moment &moment, const Moment &than)
+    {
+        return moment.session < than.session ||
+               (moment.session == than.session && moment.offset < than.offset);
+    }
+
+    enum class Kind : uint8_t { Key, Slide, Other };
     struct Entry
     {
-        Moment moment;
+        Moment moment() const { return {session, offset}; }
+
+        int32_t session;
+        Kind kind;
+        bool located; // the chunk the stamp records is this entry's
+        double offset;
         WrenTimeStampPtr stamp;
     };
-    struct MomentOf
+    // What a run of entries holds.
+    struct Span
     {
-        Moment operator()(const Entry &entry) const { return entry.moment; }
+        static constexpr int32_t kFirstSession = std::numeric_limits<int32_t>::min();
+        static constexpr int32_t kLastSession = std::numeric_limits<int32_t>::max();
+        static constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+        uint32_t count() const { return kinds[0] + kinds[1] + kinds[2]; }
+
+        // Of the moments that compare (an offset that is not a number compares with none).
+        Moment earliest{kLastSession, kInfinity};
+        Moment latest{kFirstSession, -kInfinity};
+        std::array<uint32_t, 3> kinds{}; // by Kind
+        uint32_t incomparable = 0;
+        // The moments of the first and the last entry, and whether each entry's moment is in
+        // order with the next one's.
+        Moment first{};
+        Moment last{};
+        bool ordered = true;
     };
-    // Searched by moment.
-    using Entries = ChunkedList<Entry, Unplaced, MomentOf>;
+    struct SpanMeasure
+    {
+        static constexpr bool kMeasures = true;
+        using Value = Span;
+        static Span of(std::span<const Entry> entries);
+        static Span combine(const Span &a, const Span &b);
+        // What is left of whole without part, a run from inside it, unless part may hold its
+        // earliest or latest moment.
+        static std::optional<Span> without(const Span &whole, const Span &part);
+    };
+    // Keeps the chunk of each located entry in its stamp: told only when the entry comes into a
+    // chunk, so that a move within one touches no stamp.
+    struct Placement
+    {
+        static constexpr bool kTellsItems = true;
+        static constexpr bool kTellsSlots = false;
+        static void place(const Entry &entry, const ListChunk &chunk, uint32_t)
+        {
+            if (entry.located)
+                entry.stamp->m_timelineChunk = &chunk;
+        }
+        static void release(const Entry &entry, const ListChunk &, size_t)
+        {
+            if (entry.located)
+                entry.stamp->m_timelineChunk = nullptr;
+        }
+    };
+    using Entries = ChunkedList<Entry, Placement, SpanMeasure>;
 
 public:
     using StampList = std::vector<WrenTimeStampPtr>;
@@ -112,47 +182,39 @@ public:
 private:
     using RemovedSet = std::unordered_set<const WrenTimeStamp *>;
 
-    static Moment momentOf(const WrenTimeStamp &stamp) { return {stamp.session(), stamp.offset()}; }
-    static bool inOrder(const Moment &earlier, const Moment &later);
-    static bool earlier(const Moment &moment, const Moment &than);
-    static bool notAfter(const Moment &moment, const Moment &than);
-    static bool hasSubsequence(int32_t type);
-    // The positions [first, end) of the entries at moment, in entries in order.
-    static std::pair<size_t, size_t> runAt(const Entries &entries, const Moment &moment);
-    // The last position at moment whose stamp is stamp, in entries in order.
-    static std::optional<size_t> lastAt(const Entries &entries, const Moment &moment,
-                                        const WrenTimeStamp *stamp);
-    // The positions, ascending, of every removed stamp in entries in order.
-    static std::vector<size_t> positionsOf(const Entries &entries, const RemovedSet &removed);
-    // The positions, ascending, of every removed stamp, found by a scan.
-    static std::vector<size_t> positionsByScan(const Entries &entries, const RemovedSet &removed);
+    static Kind kindOf(int32_t type)
+    {
+        return type == WrenTimeStampTypeKey     ? Kind::Key
+               : type == WrenTimeStampTypeSlide ? Kind::Slide
+                                                : Kind::Other;
+    }
+
+    // A new entry for stamp, located unless the stamp records a chunk already.
+    Entry entryFor(const WrenTimeStampPtr &stamp);
+    // The first entry at or after from (the last before end) whose moment passes test, which
+    // holds for any moment later (earlier) than one that passes it.
+    template <class Test>
+    Entries::Iterator firstWhere(Entries::Iterator from, const Test &test) const;
+    template <class Test>
+    std::optional<Entries::Iterator> lastWhere(Entries::Iterator end, const Test &test) const;
+    // The first entry whose moment lies after moment.
+    Entries::Iterator firstAfter(const Moment &moment) const;
     // The latest stamp of type before end (any type when type < 0).
     WrenTimeStampPtr lastOfTypeBefore(Entries::Iterator end, int32_t type) const;
-    // The first occurrence of stamp, or the end.
-    Entries::Iterator find(const WrenTimeStamp *stamp) const;
-    // The first entry that fails pred: searched binary while the list is in order.
-    template <class Pred>
-    Entries::Iterator firstFailing(Pred pred) const;
-    // Where a stamp at moment is inserted: after every stamp at or before it.
-    size_t insertionPosition(const Moment &moment) const;
-    // The first entry whose moment lies after moment, or is not before it.
-    Entries::Iterator firstAfter(const Moment &moment) const;
-    Entries::Iterator firstNotBefore(const Moment &moment) const;
+    // The entry of stamp in the chunk it records, when that is one of this list's.
+    std::optional<Entries::Iterator> located(const WrenTimeStamp *stamp) const;
+    // The first and the last occurrence of stamp.
+    std::optional<Entries::Iterator> firstOccurrence(const WrenTimeStamp *stamp) const;
+    std::optional<Entries::Iterator> lastOccurrence(const WrenTimeStamp *stamp) const;
+    // Counts an unlocated entry of stamp out.
+    void forgetUnlocated(const WrenTimeStamp *stamp);
 
     void refresh() const;
-    void rebuild() const;
-    // Takes entries in list order, their moments set, and lays out the subsequences.
-    void fill(std::vector<Entry> entries) const;
-    void countDisorder() const;
-    bool isOrdered() const;
-    size_t disorderAround(size_t position) const;
-    Entries &subsequence(int32_t type) const;
 
-    // The moments of the entries are caches, valid while no stamp's timing changed since
-    // m_timingSeen; so are the per-type subsequences.
+    // The moments of the entries are copies, valid while no stamp's timing changed since
+    // m_timingSeen.
     mutable Entries m_entries;
-    mutable Entries m_keys;
-    mutable Entries m_slides;
-    mutable size_t m_disorder = 0; // neighbours out of order
     mutable uint64_t m_timingSeen = 0;
+    // How many entries of each stamp whose place is not recorded the list holds.
+    std::unordered_map<const WrenTimeStamp *, size_t> m_unlocated;
 };

@@ -25,6 +25,7 @@ using WrenTimeStampPtr = std::shared_ptr<WrenTimeStamp>;
 struct CharacterPlacement
 {
     static constexpr bool kTellsItems = true;
+    static constexpr bool kTellsSlots = true;
     static void place(const WrenTimeStampPtr &stamp, const ListChunk &chunk, uint32_t slot);
     // A stamp leaving the list keeps the index it had there.
     static void release(const WrenTimeStampPtr &stamp, const ListChunk &chunk, size_t position);
@@ -95,6 +96,7 @@ public:
 
 private:
     friend struct CharacterPlacement;
+    friend class EventTimeline;
 
     int32_t m_type;
     int32_t m_session;
@@ -102,4 +104,6 @@ private:
     uint32_t m_index;
     uint32_t m_slot = 0;
     const ListChunk *m_chunk = nullptr; // set while in a per-character list
+    // The chunk of the one occurrence in a chronological list that the list finds it by.
+    const ListChunk *m_timelineChunk = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <ostream>
 #include <vector>
 
@@ -16,7 +17,14 @@ struct StampState
     double offset;
     uint32_t index;
 
-    bool operator==(const StampState &) const = default;
+    // An offset that is not a number (read from an archive) equals another.
+    bool operator==(const StampState &other) const
+    {
+        const bool sameOffset =
+            offset == other.offset || (std::isnan(offset) && std::isnan(other.offset));
+        return stamp == other.stamp && type == other.type && session == other.session &&
+               sameOffset && index == other.index;
+    }
 };
 
 inline void PrintTo(const StampState &s, std::ostream *out)
